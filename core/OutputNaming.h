@@ -1,0 +1,41 @@
+#pragma once
+// Names of everything a split creates, derived from one prefix, OutputBase.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace divaro {
+
+class Platform;
+
+// Which characters end a folder: "/" on this host, "\" and ":" on Windows.
+enum class PathRule { Posix, Windows };
+#ifdef _WIN32
+constexpr PathRule HostPathRule = PathRule::Windows;
+#else
+constexpr PathRule HostPathRule = PathRule::Posix;
+#endif
+
+// The characters after the last separator (empty when the path ends with one).
+// A path with no separator is its own name part.
+std::string NamePart(std::string_view path, PathRule rule = HostPathRule);
+// The output name up to and including the first "." of its name part, or the
+// output name + "." when its name part holds none.
+std::string MakeOutputBase(const std::string& outputName, PathRule rule = HostPathRule);
+// Whether the MS-DOS form of the batch file may be offered: the name part of the
+// prefix is at most 8 characters with its dot, both names can be written bare,
+// and one piece and the target fit a 127-character copy line.
+bool CheckDosName(const std::string& outputBase, const std::string& sourcePath,
+                  PathRule rule = HostPathRule);
+// OutputBase + n with at least three digits.
+std::string PieceFileName(const std::string& outputBase, std::int64_t n);
+std::string BatchFileName(const std::string& outputBase);   // OutputBase + "BAT"
+std::string PatternName(const std::string& outputBase);     // OutputBase + "XXX"
+// Proves that a file can be created under the prefix: creates OutputBase + "000"
+// on handle 1, closes all files and deletes it. A file of that name that already
+// exists is left alone and another unused name in the same folder is probed.
+// Failures are thrown as RunError.
+void ProbeOutputFolder(Platform& platform, const std::string& outputBase);
+
+}  // namespace divaro

@@ -1,0 +1,32 @@
+#pragma once
+// The piece writer: copies the source into numbered pieces in 32767-byte chunks,
+// with progress, Retry on failure, the next disk between pieces in direct-to-disk
+// mode, and the batch file at the end.
+
+#include <cstdint>
+#include <string>
+
+namespace divaro {
+
+class Platform;
+class SplitView;
+
+constexpr std::int64_t ChunkSize = 32767;
+
+struct SplitRequest {
+    std::string sourcePath;
+    std::string outputBase;
+    std::int64_t pieceSize = 0;
+    std::int64_t pieceCount = 0;
+    std::int64_t lastPieceSize = 0;
+    int splitMode = 0;  // 2: direct to disks whatever the view says
+};
+
+// Returns when every piece and the batch file are written. Opening the source
+// throws RunError to the caller; every later failure asks Retry or Cancel.
+void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request);
+
+// The unexpected-error message for a failure.
+std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description);
+
+}  // namespace divaro

@@ -1,0 +1,44 @@
+#pragma once
+// Failures of file and path operations, carried as the classic run-time error
+// numbers and descriptions.
+
+#include <stdexcept>
+#include <string>
+
+namespace divaro {
+
+namespace err {
+constexpr int BadFileName = 52;       // "Bad file name or number"
+constexpr int FileNotFound = 53;      // "File not found"
+constexpr int DeviceIO = 57;          // "Device I/O error"
+constexpr int DiskFull = 61;          // "Disk full"
+constexpr int InputPastEnd = 62;      // "Input past end of file"
+constexpr int PermissionDenied = 70;  // "Permission denied"
+constexpr int DiskNotReady = 71;      // "Disk not ready"
+constexpr int PathFileAccess = 75;    // "Path/File access error"
+constexpr int PathNotFound = 76;      // "Path not found"
+}  // namespace err
+
+// The description of a run-time error number.
+std::string errorDescription(int number);
+
+class RunError : public std::runtime_error {
+public:
+    explicit RunError(int number);
+    RunError(int number, std::string description);
+    int number() const { return number_; }
+    const std::string& description() const { return description_; }
+
+private:
+    int number_;
+    std::string description_;
+};
+
+// Maps an errno of an operation on path to its run-time error. ENOENT is 76 when a
+// folder of the path does not exist, 53 when only the file itself is missing.
+RunError errorFromErrno(int errnoValue, const std::string& path);
+
+// "Error " + number + ": " + description
+std::string errorText(const RunError& error);
+
+}  // namespace divaro

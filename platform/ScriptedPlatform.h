@@ -1,0 +1,104 @@
+#pragma once
+// A platform for tests: message boxes answered from a script and recorded, a hook
+// where events are let through, a recorded end of the program, scripted disks,
+// pickers, settings and version information. Files are real files.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+#include "PosixFiles.h"
+
+namespace divaro {
+
+// Thrown by ScriptedPlatform::endProgram: the program would have ended here.
+struct ProgramEnded {};
+
+struct MessageRecord {
+    std::string text;  // as the program built it (CR breaks kept)
+    Buttons buttons;
+    Icon icon;
+    Answer answer;
+};
+
+class ScriptedPlatform : public Platform {
+public:
+    ScriptedPlatform();
+
+    // --- the script -------------------------------------------------------
+    // Answers for the next message boxes, in order. When the queue is empty the
+    // responder decides; with neither, a message box fails the test (throws).
+    std::deque<Answer> answers;
+    std::function<Answer(const MessageRecord&)> responder;
+    std::vector<MessageRecord> messages;  // every message box shown, in order
+
+    std::function<void()> onEvents;       // runs wherever events are let through
+    int eventCount = 0;
+
+    // Runs before every file operation ("length", "open", "create", "read",
+    // "write", "copy", "delete") with its handle (0 for path operations) and
+    // 1-based position (0 where none); may throw RunError to inject a failure.
+    std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
+    bool allowKernelCopy = true;         // false: copyAt answers "cannot", forcing buffers
+
+    std::string commandLineText;
+    bool ended = false;                   // endProgram was called
+    int endCount = 0;
+
+    // Disks: the counts a root answers with; a root not listed answers zeros.
+    // diskAnswers, when set for a root, is consumed one query at a time first.
+    std::map<std::string, DiskCounts> disks;
+    std::map<std::string, std::deque<DiskCounts>> diskAnswers;
+    std::function<DiskCounts(const std::string& root)> diskResponder;  // wins when set
+    std::vector<Volume> volumeList;
+
+    std::deque<std::optional<std::string>> openPickerAnswers;
+    std::deque<std::optional<std::string>> savePickerAnswers;
+
+    std::map<std::string, std::string> settings;  // key "section/key"
+    VersionInfo version;
+    std::string exePath;
+    std::string support = "support@divaro.invalid";
+
+    // Counts of the scripted blank floppy, a blank disk of any size, and one with data.
+    static DiskCounts blankDisk(std::int64_t freeBytes);
+    static DiskCounts usedDisk(std::int64_t freeBytes, std::int64_t usedBytes);
+
+    // --- Platform ---------------------------------------------------------
+    Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
+    std::int64_t fileLength(const std::string& path) override;
+    void openForReading(int handle, const std::string& path) override;
+    void createForWriting(int handle, const std::string& path) override;
+    void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
+    void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
+    bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
+    void close(int handle) override;
+    void closeAll() override;
+    bool isOpen(int handle) const override;
+    void deleteFile(const std::string& path) override;
+    bool exists(const std::string& path) override;
+    std::optional<FileId> fileId(const std::string& path) override;
+    FileStamp fileStamp(const std::string& path) override;
+    std::string commandLine() override;
+    [[noreturn]] void endProgram() override;
+    void doEvents() override;
+    DiskCounts queryDisk(const std::string& root) override;
+    std::vector<Volume> volumes() override;
+    std::optional<std::string> openPicker(QWidget* owner) override;
+    std::optional<std::string> savePicker(QWidget* owner) override;
+    std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;
+    void writeSetting(const std::string& section, const std::string& key, const std::string& value) override;
+    VersionInfo versionInfo() override;
+    std::string executablePath() override;
+    std::string supportAddress() override;
+
+private:
+    void fileOp(const std::string& op, int handle, std::int64_t position);
+    PosixFiles files_;
+    bool inEvents_ = false;
+};
+
+}  // namespace divaro
