@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QString>
 
+class QSocketNotifier;
+
 namespace divaro {
 
 class Platform;
@@ -13,6 +15,7 @@ class DriveList : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveList(Platform& platform, QWidget* parent = nullptr);
+    ~DriveList() override;
 
     QString driveText() const;
     // Selects the drive; emits driveChanged only when the drive differs (a drive
@@ -24,6 +27,16 @@ public:
 signals:
     // The selected drive changed, by the user or by code.
     void driveChanged(const QString& driveText);
+
+private:
+    void fill();
+    void selectionMoved();
+
+    Platform& platform_;
+    QString drive_;          // the drive last made known
+    bool refilling_ = false;
+    int mountsFd_ = -1;      // the mount table, watched for changes
+    QSocketNotifier* mountsWatch_ = nullptr;
 };
 
 }  // namespace divaro
