@@ -1,0 +1,99 @@
+#include "LaunchBranch.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "core/PiecePlan.h"
+#include "core/SafetyChecks.h"
+#include "core/SplitJob.h"
+#include "frmDnDST.h"
+#include "platform/ChangeRules.h"
+#include "platform/DriveList.h"
+#include "platform/Platform.h"
+#include "platform/RunError.h"
+#include "wizard/frmMain.h"
+
+namespace {
+
+template <typename Control>
+Control* control(frmMain& main, const char* name) {
+    auto* found = main.findChild<Control*>(QString::fromLatin1(name));
+    Q_ASSERT_X(found, "RunLaunchBranch", name);
+    return found;
+}
+
+// The dialog is loaded when first needed and stays loaded, hidden, after Okay.
+frmDnDST* launchDialog(frmMain& main) {
+    if (auto* dialog = main.findChild<frmDnDST*>(QStringLiteral("frmDnDST"))) {
+        return dialog;
+    }
+    return new frmDnDST(main.platform(), main.job(), &main);
+}
+
+void next(frmMain& main, int times) {
+    for (int i = 0; i < times; ++i) {
+        main.cmdNext_Click();
+    }
+}
+
+void reportAndEnd(divaro::Platform& platform, const std::string& text) {
+    platform.messageBox(text, divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    platform.endProgram();
+}
+
+void run(frmMain& main, const std::string& commandLine) {
+    divaro::Platform& platform = main.platform();
+    frmDnDST* dialog = launchDialog(main);
+    dialog->showModal(&main);
+
+    auto* fileName = control<QLineEdit>(main, "txtFTSName");
+    const QString path = QString::fromStdString(commandLine);
+    switch (main.job().splitMode) {
+    case 1:
+        if (platform.fileLength(commandLine) <= divaro::FloppySize) {
+            platform.messageBox("This file already fits on a 3½ disk.", divaro::Buttons::Ok,
+                                divaro::Icon::Information);
+        } else {
+            divaro::setText(fileName, path);
+            next(main, 3);
+            main.show();
+            next(main, 3);
+        }
+        platform.endProgram();
+        break;
+    case 2:
+        divaro::setText(fileName, path);
+        next(main, 1);
+        main.show();
+        divaro::select(control<QRadioButton>(main, "optDirect"));
+        main.optDirect_Click();
+        divaro::setDrive(control<divaro::DriveList>(main, "drvDirect"), dialog->driveText());
+        next(main, 4);
+        break;
+    case 3:
+        divaro::setText(fileName, path);
+        next(main, 2);
+        main.show();
+        break;
+    }
+}
+
+}  // namespace
+
+void RunLaunchBranch(frmMain& main) {
+    divaro::Platform& platform = main.platform();
+    try {
+        const std::string commandLine = platform.commandLine();
+        if (commandLine.empty()) {
+            return;
+        }
+        run(main, commandLine);
+    } catch (const divaro::RunError& error) {
+        reportAndEnd(platform, divaro::errorText(error) + "\r" +
+                                   (error.number() == divaro::err::PathNotFound
+                                        ? "This could be caused by dropping multiple files."
+                                        : "Sorry, this file cannot be split."));
+    } catch (const divaro::SplitRefused& refused) {
+        reportAndEnd(platform, std::string(refused.what()) + "\rSorry, this file cannot be split.");
+    }
+}

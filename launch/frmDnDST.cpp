@@ -1,0 +1,91 @@
+#include "frmDnDST.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+
+#include "core/SplitJob.h"
+#include "platform/ChangeRules.h"
+#include "platform/DriveList.h"
+#include "platform/Platform.h"
+#include "wizard/frmMain.h"
+
+namespace {
+
+int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
+QRect at(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QRadioButton* option(QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
+    auto* button = new QRadioButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+}  // namespace
+
+frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      platform_(platform) {
+    setObjectName(QStringLiteral("frmDnDST"));
+    setWindowTitle(QStringLiteral("Drag and Drop \\ Send To"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    setFixedSize(px(3615), px(1950));
+
+    auto* frame = new QGroupBox(QStringLiteral("How would you like to split this file?"), this);
+    frame->setObjectName(QStringLiteral("fraDnDST"));
+    frame->setGeometry(at(120, 120, 3375, 1335));
+
+    auto* three = option(frame, "optThree", QStringLiteral("3½ disk size, in this directory."),
+                         at(120, 240, 2415, 255));
+    auto* direct = option(frame, "optDirect", QStringLiteral("Direct to disks in:"), at(120, 600, 3135, 255));
+    drive_ = new divaro::DriveList(platform, frame);
+    drive_->setObjectName(QStringLiteral("drvDnDST"));
+    drive_->setGeometry(at(1680, 570, 1455, 315));
+    drive_->setAccessibleName(QStringLiteral("Direct to disks in:"));
+    drive_->setEnabled(false);
+    auto* custom = option(frame, "optCustom", QStringLiteral("Custom."), at(120, 960, 975, 255));
+    three->setChecked(true);
+
+    auto* okay = new QPushButton(QStringLiteral("&Okay"), this);
+    okay->setObjectName(QStringLiteral("cmdOkay"));
+    okay->setGeometry(at(960, 1560, 1215, 315));
+    okay->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cmdCancel"));
+    cancel->setGeometry(at(2280, 1560, 1215, 315));
+
+    job.splitMode = 1;
+    divaro::onSelect(three, [this, &job] {
+        drive_->setEnabled(false);
+        job.splitMode = 1;
+    });
+    divaro::onSelect(direct, [this, &job] {
+        drive_->setEnabled(true);
+        job.splitMode = 2;
+    });
+    divaro::onSelect(custom, [this, &job] {
+        drive_->setEnabled(false);
+        job.splitMode = 3;
+    });
+    // Okay hides the dialog but keeps it, so the chosen drive can still be read.
+    divaro::onClick(okay, [this] { accept(); });
+    // Cancel, Escape and the close box all come through reject().
+    divaro::onClick(cancel, [this] { reject(); });
+}
+
+void frmDnDST::showModal(QWidget* owner) {
+    CenterForm(this, owner);
+    // The program ends here, outside any event handler of the dialog.
+    if (exec() != QDialog::Accepted) {
+        platform_.endProgram();
+    }
+}
+
+QString frmDnDST::driveText() const { return drive_->driveText(); }
