@@ -1,0 +1,211 @@
+#include "PosixFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace divaro {
+
+namespace {
+
+RunError lastError(const std::string& path)
+{
+    return errorFromErrno(errno, path);
+}
+
+// A 1-based position as a file offset; positions before the first byte name no byte.
+off_t offsetOf(std::int64_t position)
+{
+    if (position < 1)
+        throw RunError(err::BadFileName);
+    return static_cast<off_t>(position - 1);
+}
+
+}  // namespace
+
+PosixFiles::~PosixFiles()
+{
+    closeAll();
+}
+
+const PosixFiles::Open& PosixFiles::handle(int number) const
+{
+    auto it = open_.find(number);
+    if (it == open_.end())
+        throw RunError(err::BadFileName);
+    return it->second;
+}
+
+std::int64_t PosixFiles::fileLength(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw lastError(path);
+    if (S_ISDIR(st.st_mode))
+        throw RunError(err::PathFileAccess);
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+void PosixFiles::openForReading(int number, const std::string& path)
+{
+    if (open_.count(number))
+        throw RunError(err::PathFileAccess);  // handle already in use
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw lastError(path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw RunError(err::PathFileAccess);
+    }
+    open_[number] = Open{fd, path};
+}
+
+void PosixFiles::createForWriting(int number, const std::string& path)
+{
+    if (open_.count(number))
+        throw RunError(err::PathFileAccess);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw RunError(err::PathFileAccess);
+        // Remove the old entry so neither a link target nor another hard link is touched.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw lastError(path);
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw lastError(path);
+    open_[number] = Open{fd, path};
+}
+
+void PosixFiles::readAt(int number, std::int64_t position, char* buffer, std::size_t count)
+{
+    const Open& f = handle(number);
+    off_t offset = offsetOf(position);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(f.fd, buffer + done, count - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw lastError(f.path);
+        }
+        if (n == 0)
+            throw RunError(err::InputPastEnd);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void PosixFiles::writeAt(int number, std::int64_t position, const char* data, std::size_t count)
+{
+    const Open& f = handle(number);
+    off_t offset = offsetOf(position);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(f.fd, data + done, count - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw lastError(f.path);
+        }
+        if (n == 0)
+            throw RunError(err::DiskFull);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool PosixFiles::copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count)
+{
+    if (copyRefused_)
+        return false;
+    const Open& in = handle(source);
+    const Open& out = handle(target);
+    loff_t inOffset = offsetOf(from);
+    loff_t outOffset = offsetOf(to);
+    std::size_t done = 0;
+    bool first = true;
+    while (done < count) {
+        ssize_t n = ::copy_file_range(in.fd, &inOffset, out.fd, &outOffset, count - done, 0);
+        if (n < 0) {
+            int e = errno;
+            if (e == EINTR)
+                continue;
+            if (first && (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP)) {
+                copyRefused_ = true;
+                return false;
+            }
+            // A failure of the kernel copy may belong to either file; a full or
+            // unwritable target is the likely one.
+            throw errorFromErrno(e, out.path);
+        }
+        first = false;
+        if (n == 0)
+            throw RunError(err::InputPastEnd);
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void PosixFiles::close(int number)
+{
+    auto it = open_.find(number);
+    if (it == open_.end())
+        return;
+    ::close(it->second.fd);
+    open_.erase(it);
+}
+
+void PosixFiles::closeAll()
+{
+    for (auto& [number, f] : open_)
+        ::close(f.fd);
+    open_.clear();
+}
+
+bool PosixFiles::isOpen(int number) const
+{
+    return open_.count(number) != 0;
+}
+
+void PosixFiles::deleteFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        throw lastError(path);
+}
+
+bool PosixFiles::exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileId> PosixFiles::fileId(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileStamp PosixFiles::fileStamp(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return stamp;
+    using namespace std::chrono;
+    stamp.modified = system_clock::time_point(
+        duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+    stamp.length = static_cast<std::int64_t>(st.st_size);
+    return stamp;
+}
+
+}  // namespace divaro
