@@ -15,11 +15,17 @@
 
 namespace {
 
+// A control of the main window itself; the launch dialog, a child window of it,
+// has controls of the same names.
 template <typename Control>
 Control* control(frmMain& main, const char* name) {
-    auto* found = main.findChild<Control*>(QString::fromLatin1(name));
-    Q_ASSERT_X(found, "RunLaunchBranch", name);
-    return found;
+    for (Control* found : main.findChildren<Control*>(QString::fromLatin1(name))) {
+        if (found->window() == &main) {
+            return found;
+        }
+    }
+    Q_ASSERT_X(false, "RunLaunchBranch", name);
+    return nullptr;
 }
 
 // The dialog is loaded when first needed and stays loaded, hidden, after Okay.

@@ -1,0 +1,276 @@
+// Started with a file: the launch-mode dialog and the three automatic runs.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "launch/frmDnDST.h"
+#include "platform/DriveList.h"
+
+namespace fs = std::filesystem;
+using divaro::Answer;
+using divaro::Buttons;
+using divaro::Icon;
+using divaro::ProgramEnded;
+
+namespace {
+
+void WriteFile(const fs::path& path, std::size_t length) {
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < length; ++i) {
+        out.put(static_cast<char>(i * 7 + 3));
+    }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ClickOption(QWidget* dialog, const char* name) {
+    auto* option = child<QRadioButton>(dialog, name);
+    ASSERT_NE(option, nullptr) << name;
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+}
+
+void PressEnter(QWidget* dialog) {
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+// Chooses an option in the dialog, then Okay by Enter.
+std::function<void(QWidget*)> Choose(const char* option) {
+    return [option](QWidget* dialog) {
+        if (option) ClickOption(dialog, option);
+        PressEnter(dialog);
+    };
+}
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("divaro-launch-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        program.noSplash();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Starts with `path` on the command line; the dialog is worked by `dialog`.
+    void Launch(const std::string& commandLine, std::function<void(QWidget*)> dialog) {
+        program.platform.commandLineText = commandLine;
+        WhenModal actor("frmDnDST", std::move(dialog));
+        program.start();
+        EXPECT_TRUE(actor.fired()) << "the launch dialog never showed";
+    }
+    void LaunchToEnd(const std::string& commandLine, std::function<void(QWidget*)> dialog) {
+        program.platform.commandLineText = commandLine;
+        WhenModal actor("frmDnDST", std::move(dialog));
+        EXPECT_THROW(program.start(), ProgramEnded);
+        EXPECT_TRUE(actor.fired()) << "the launch dialog never showed";
+    }
+
+    fs::path folder;
+    Program program;
+};
+
+}  // namespace
+
+TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect) {
+    TestApp();
+    divaro::ScriptedPlatform platform;
+    platform.volumeList = {{"/media/ana/DISK", "DISK", true}};
+    divaro::SplitJob job;
+    frmDnDST dialog(platform, job);
+
+    EXPECT_EQ(dialog.windowTitle(), "Drag and Drop \\ Send To");
+    EXPECT_EQ(job.splitMode, 1);
+    EXPECT_TRUE(child<QRadioButton>(&dialog, "optThree")->isChecked());
+    auto* drive = child<divaro::DriveList>(&dialog, "drvDnDST");
+    EXPECT_FALSE(drive->isEnabled());
+
+    struct Case {
+        const char* option;
+        int mode;
+        bool driveEnabled;
+    };
+    for (const Case& c : {Case{"optDirect", 2, true}, Case{"optCustom", 3, false},
+                          Case{"optDirect", 2, true}, Case{"optThree", 1, false}}) {
+        ClickOption(&dialog, c.option);
+        EXPECT_EQ(job.splitMode, c.mode) << c.option;
+        EXPECT_EQ(drive->isEnabled(), c.driveEnabled) << c.option;
+    }
+}
+
+TEST(LaunchDialog, CaptionsAreNotClipped) {
+    TestApp();
+    divaro::ScriptedPlatform platform;
+    divaro::SplitJob job;
+    frmDnDST dialog(platform, job);
+    for (const char* name : {"optThree", "optDirect", "optCustom", "cmdOkay", "cmdCancel"}) {
+        auto* button = child<QAbstractButton>(&dialog, name);
+        EXPECT_LE(button->sizeHint().width(), button->width()) << name;
+    }
+}
+
+TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead) {
+    const fs::path source = folder / "big.iso";
+    WriteFile(source, 1457665);
+    const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> ways = {
+        {"Cancel", [](QWidget* d) { child<QPushButton>(d, "cmdCancel")->click(); }},
+        {"Escape", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close box", [](QWidget* d) { d->close(); }},
+    };
+    for (const auto& [way, act] : ways) {
+        std::vector<std::string> ops;
+        program.platform.beforeFileOp = [&ops](const std::string& op, int, std::int64_t) {
+            ops.push_back(op);
+        };
+        LaunchToEnd(source.string(), act);
+        EXPECT_TRUE(ops.empty()) << way;
+        EXPECT_TRUE(program.platform.messages.empty()) << way;
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"big.iso"}) << way;
+    }
+}
+
+TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds) {
+    const fs::path source = folder / "big.iso";
+    WriteFile(source, 1457665);
+    const std::string before = ReadFile(source);
+
+    LaunchToEnd(source.string(), Choose(nullptr));
+
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.001", "big.002", "big.BAT", "big.iso"}));
+    const std::string first = ReadFile(folder / "big.001");
+    const std::string second = ReadFile(folder / "big.002");
+    EXPECT_EQ(first.size(), 1457664u);
+    EXPECT_EQ(first + second, before);
+    EXPECT_EQ(ReadFile(source), before);
+    EXPECT_NE(ReadFile(folder / "big.BAT").find("copy /b \"big.001\" + \"big.002\" \"big.iso\""),
+              std::string::npos);
+    EXPECT_TRUE(program.platform.messages.empty());
+}
+
+TEST_F(LaunchTest, FloppyModeWithAFileThatFitsSaysSoAndWritesNothing) {
+    const fs::path source = folder / "small.iso";
+    WriteFile(source, 1457664);
+    program.platform.answers = {Answer::Ok};
+
+    LaunchToEnd(source.string(), Choose(nullptr));
+
+    ASSERT_EQ(program.platform.messages.size(), 1u);
+    EXPECT_EQ(program.platform.messages[0].text, "This file already fits on a 3½ disk.");
+    EXPECT_EQ(program.platform.messages[0].buttons, Buttons::Ok);
+    EXPECT_EQ(program.platform.messages[0].icon, Icon::Information);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"small.iso"});
+}
+
+TEST_F(LaunchTest, SeveralDroppedFilesAreOnePathThatIsReported) {
+    WriteFile(folder / "a.iso", 2000000);
+    WriteFile(folder / "b.iso", 2000000);
+    const std::string joined = (folder / "a.iso").string() + " " + (folder / "b.iso").string();
+
+    struct Case {
+        const char* option;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "Error 76: Path not found\rThis could be caused by dropping multiple files."},
+        {"optDirect", "Error 76: Path not found\rThis file cannot be split."},
+        {"optCustom", "Error 76: Path not found\rThis file cannot be split."},
+    };
+    for (const Case& c : cases) {
+        const std::string mode = c.option ? c.option : "optThree";
+        program.platform.messages.clear();
+        program.platform.answers = {Answer::Ok};
+        LaunchToEnd(joined, Choose(c.option));
+        ASSERT_EQ(program.platform.messages.size(), 1u) << mode;
+        EXPECT_EQ(program.platform.messages[0].text, c.message) << mode;
+        EXPECT_EQ(program.platform.messages[0].icon, Icon::Exclamation) << mode;
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.iso", "b.iso"})) << mode;
+    }
+}
+
+TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage) {
+    const fs::path source = folder / "big.iso";
+    WriteFile(source, 3000000);
+
+    Launch(source.string(), Choose("optCustom"));
+
+    frmMain& main = *program.main;
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(program.job.wizardStep, 2);
+    EXPECT_TRUE(program.find<QWidget>("picFTSOptions")->isVisible());
+    EXPECT_EQ(program.job.sourceSize, 3000000);
+    EXPECT_EQ(program.find<QLabel>("lblFilesize")->text(), "3000000");
+    EXPECT_TRUE(program.find<QRadioButton>("optDisk")->isChecked());
+    EXPECT_EQ(program.find<QLineEdit>("txtExact")->text(), "1457664");
+    EXPECT_EQ(program.job.pieceCount, 3);
+    EXPECT_TRUE(program.platform.messages.empty());
+
+    main.cmdBack_Click();
+    EXPECT_TRUE(program.find<QWidget>("picFTSName")->isVisible());
+    EXPECT_EQ(program.find<QLineEdit>("txtFTSName")->text(), QString::fromStdString(source.string()));
+}
+
+TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog) {
+    const fs::path source = folder / "big.iso";
+    WriteFile(source, 2500);
+    const std::string before = ReadFile(source);
+    const fs::path other = folder / "other";
+    const fs::path disk = folder / "disk";
+    fs::create_directories(other);
+    fs::create_directories(disk);
+    program.platform.volumeList = {{other.string(), "OTHER", true}, {disk.string(), "DISK", true}};
+    program.platform.disks[disk.string()] = divaro::ScriptedPlatform::blankDisk(1000);
+    program.platform.responder = [](const divaro::MessageRecord&) { return Answer::Ok; };
+
+    Launch(source.string(), [&disk](QWidget* dialog) {
+        ClickOption(dialog, "optDirect");
+        auto* drive = child<divaro::DriveList>(dialog, "drvDnDST");
+        drive->setCurrentIndex(drive->findText(QString::fromStdString(disk.string())));
+        PressEnter(dialog);
+    });
+
+    EXPECT_EQ(program.job.splitMode, 2);
+    EXPECT_EQ(program.find<divaro::DriveList>("drvDirect")->driveText(),
+              QString::fromStdString(disk.string()));
+    EXPECT_EQ(program.find<QLineEdit>("txtFTSScript")->text(),
+              QString::fromStdString((disk / "big.iso").string()));
+
+    std::vector<std::string> texts;
+    for (const auto& m : program.platform.messages) texts.push_back(m.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive " + disk.string(),
+                                               "You will need to have 3 disks.",
+                                               "Please insert the next disk.",
+                                               "Please insert the next disk."}));
+
+    EXPECT_EQ(Names(disk), (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT"}));
+    EXPECT_EQ(ReadFile(disk / "big.001") + ReadFile(disk / "big.002") + ReadFile(disk / "big.003"), before);
+    EXPECT_TRUE(fs::is_empty(other));
+
+    // The run stays on the Done page.
+    EXPECT_EQ(program.job.wizardStep, 6);
+    EXPECT_EQ(program.button("cmdNext")->text(), "Restart");
+    EXPECT_EQ(program.button("cmdCancel")->text(), "Close");
+}
