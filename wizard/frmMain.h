@@ -1,16 +1,25 @@
 #pragma once
 // The main window: the picture, four buttons and seven wizard pages.
-// (Skeleton of the public face; the wizard fills in the rest.)
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/DiskChecks.h"
 #include "core/SplitJob.h"
 #include "core/SplitView.h"
 
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
 namespace divaro {
 class Platform;
+class DriveList;
 }
 
 class frmMain : public QWidget, public divaro::SplitView, public divaro::DirectDiskHost {
@@ -39,6 +48,96 @@ public:
 
     divaro::Platform& platform();
     divaro::SplitJob& job();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // SplitView
+    void setStatus(const std::string& text) override;
+    void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
+    void setBusy(bool busy) override;
+    bool directToDisk() override;
+    bool dosForm() override;
+    void waitForNextDisk() override;
+    // DirectDiskHost
+    std::string driveText() override;
+    void setOutputNameText(const std::string& text) override;
+    void setSizeText(const std::string& text) override;
+    void next() override;
+    void back() override;
+    void showDirectDisplay() override;
+
+    // Layout (MainLayout.cpp) and wiring.
+    void buildControls();
+    void connectHandlers();
+
+    // Main window events.
+    void txtFTSName_Change();
+    void txtFTSScript_Change();
+    void cmdFTSBrowse_Click();
+    void cmdFTSScriptbrowse_Click();
+    void cmdCancel_Click();
+    void cmdAbout_Click();
+    void userNext();  // Next by click or Enter: escaping failures are reported, then the end
+
+    // Piece-size page (PieceSizePage.cpp).
+    void planRefresh();
+    void optDisk_Click();
+    void optExact_Click();
+    void txtExact_Click();
+    void drvDirect_Change();
+    bool txtExact_KeyPress(QKeyEvent* event);  // true: the key is discarded
+    std::int64_t sizeValue() const;
+    void showSizeLine(bool shown);
+    void showLastLine(bool shown);
+
+    // Step machine helpers (StepMachine.cpp).
+    bool directMode() const;
+    void stepFailed(const std::string& firstLine);
+    void fillSummary();
+
+    struct BarState {
+        std::int64_t value = 0;
+        std::int64_t maximum = 0;
+        std::int64_t drawn = -1;
+    };
+
+    divaro::Platform& platform_;
+    divaro::SplitJob& job_;
+    bool splitRunning_ = false;
+    BarState currentBar_, overallBar_;
+
+    // Window frame
+    QPushButton *cmdAbout = nullptr, *cmdBack = nullptr, *cmdNext = nullptr, *cmdCancel = nullptr;
+    QLabel* picLogo = nullptr;
+    // Pages
+    QWidget *picWelcome = nullptr, *picFTSName = nullptr, *picFTSOptions = nullptr,
+            *picFTSScript = nullptr, *picRecombining = nullptr, *picFinish = nullptr,
+            *picDONE = nullptr;
+    // Welcome and names
+    QLabel* lblWelcome = nullptr;
+    QLineEdit *txtFTSName = nullptr, *txtFTSScript = nullptr;
+    QPushButton *cmdFTSBrowse = nullptr, *cmdFTSScriptbrowse = nullptr;
+    // Piece size
+    QLineEdit *lblFilename = nullptr, *txtExact = nullptr;
+    QLabel *lblFilesize = nullptr, *lblExactbytes = nullptr, *lblNumber = nullptr,
+           *lblNumb_1 = nullptr, *lblAllsize = nullptr, *lblLastsize = nullptr;
+    QRadioButton *optDisk = nullptr, *optExact = nullptr, *optDirect = nullptr;
+    divaro::DriveList* drvDirect = nullptr;
+    // Recombine
+    QRadioButton *optWin95 = nullptr, *optDOS = nullptr;
+    // Summary
+    QLineEdit *lblFinishFTS = nullptr, *lblFinishName = nullptr;
+    QLabel *lblFinishNumbFiles = nullptr, *lblFinishNum_1 = nullptr, *lblFinishAllsize = nullptr,
+           *lblFinishLastSize = nullptr;
+    // Progress
+    QLabel *lblDone = nullptr, *lblStatus = nullptr;
+    QProgressBar *prgCurrent = nullptr, *prgOverall = nullptr;
+
+    QLabel* lblDisplay(int index) const;  // the fixed-text labels lblDisplay(n)
 };
 
 // Centres form over owner (a window), or over the screen when owner is null.
