@@ -1,0 +1,34 @@
+#pragma once
+// How a file name is written into the batch file: the code page it is read in,
+// the characters the interpreters treat specially, and the names no Windows file
+// can bear.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace divaro::batchnames {
+
+// UTF-8 to code page 850 (ASCII unchanged); nullopt for invalid UTF-8 or a
+// character the code page lacks.
+std::optional<std::string> ToCodePage850(std::string_view utf8);
+
+// Why a name cannot be rebuilt on the target (e.g. `holds "*", which ...`), or
+// empty when it can. A target name must also not end in "." or a blank.
+std::string NameFault(std::string_view name, bool target);
+
+// Whether the name can be written without quotes for both interpreters.
+bool StandsBare(std::string_view name);
+// The first character that keeps the name from standing bare.
+char BareFault(std::string_view name);
+
+// Every "%" doubled, so the interpreter reads a literal percent sign.
+std::string DoublePercent(std::string_view text);
+
+// The name as one word of an Echo line of the quoted form: "^" before ^ & | < >.
+std::string EchoWord(std::string_view text);
+
+// The name as the message shows it: control characters as "?".
+std::string Shown(std::string_view name);
+
+}  // namespace divaro::batchnames
