@@ -1,0 +1,122 @@
+#pragma once
+// The main window over the scripted platform, driven as a user drives it.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "core/SplitJob.h"
+#include "platform/ScriptedPlatform.h"
+#include "wizard/frmMain.h"
+
+inline QApplication& TestApp()
+{
+    static int argc = 1;
+    static char name[] = "wizard_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);  // lives to the end of the run
+    return *app;
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    divaro::ScriptedPlatform platform;
+    divaro::SplitJob job;
+    std::unique_ptr<frmMain> window;
+
+    WizardTest() { TestApp(); }
+
+    void start()
+    {
+        window = std::make_unique<frmMain>(platform, job);
+        window->load();
+    }
+
+    std::string folder;  // where this case's files live
+
+    // Starts a fresh folder for the next case of a table.
+    void useFolder(const QString& name)
+    {
+        QDir(dir.path()).mkpath(name);
+        folder = (dir.path() + "/" + name).toStdString();
+    }
+
+    std::string path(const std::string& name) const
+    {
+        return (folder.empty() ? dir.path().toStdString() : folder) + "/" + name;
+    }
+
+    // A source whose every byte tells its position, so a misplaced chunk shows.
+    std::string makeSource(const std::string& name, std::int64_t size) const
+    {
+        std::string bytes(size_t(size), '\0');
+        for (std::int64_t i = 0; i < size; ++i)
+            bytes[size_t(i)] = char((i * 7 + i / 251) & 0xff);
+        std::ofstream(path(name), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return path(name);
+    }
+
+    static std::string readFile(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    QStringList files() const
+    {
+        return QDir(QString::fromStdString(path(""))).entryList(QDir::Files, QDir::Name);
+    }
+
+    template <typename T>
+    T* get(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLineEdit* box(const char* name) const { return get<QLineEdit>(name); }
+    QLabel* label(const char* name) const { return get<QLabel>(name); }
+    QPushButton* button(const char* name) const { return get<QPushButton>(name); }
+    QRadioButton* option(const char* name) const { return get<QRadioButton>(name); }
+
+    void click(const char* name) { QTest::mouseClick(get<QWidget>(name), Qt::LeftButton); }
+    // Replaces the box's text by typing, as a user selects all and types over it.
+    void typeInto(const char* name, const QString& text)
+    {
+        QLineEdit* b = box(name);
+        QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(b, Qt::Key_Backspace);
+        QTest::keyClicks(b, text);
+    }
+
+    // The one page on view.
+    QString page() const
+    {
+        QString shown;
+        for (const char* name : {"picWelcome", "picFTSName", "picFTSOptions", "picFTSScript",
+                                 "picRecombining", "picFinish", "picDONE"})
+            if (get<QWidget>(name)->isVisible())
+                shown += (shown.isEmpty() ? "" : "+") + QString::fromLatin1(name);
+        return shown;
+    }
+
+    // Welcome -> file name -> piece size, with this source typed in.
+    void toPieceSize(const std::string& source)
+    {
+        click("cmdNext");
+        typeInto("txtFTSName", QString::fromStdString(source));
+        click("cmdNext");
+    }
+};
