@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +72,17 @@ bool underFolder(const QString& path, const char* folder)
 {
     QString f = QString::fromLatin1(folder);
     return path == f || path.startsWith(f + QLatin1Char('/'));
+}
+
+// Mount points of the system's own: devices, kernel views and runtime folders.
+bool isSystemMount(const QString& mount)
+{
+    if (underFolder(mount, "/run/media"))
+        return false;
+    for (const char* folder : {"/proc", "/sys", "/dev", "/run"})
+        if (underFolder(mount, folder))
+            return true;
+    return false;
 }
 
 // The kernel's removable flag of the block device holding a volume.
@@ -200,6 +210,8 @@ std::vector<Volume> QtPlatform::volumes()
         if (!info.isValid() || !info.isReady() || isPseudoFileSystem(info.fileSystemType()))
             continue;
         QString mount = info.rootPath();
+        if (isSystemMount(mount))
+            continue;
         Volume v;
         v.root = toUtf8(mount);
         if (!seen.insert(v.root).second)

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Scratch.h"
+#include "platform/PosixFiles.h"
+
+namespace divaro {
+namespace {
+
+using test::readFile;
+using test::ScratchDir;
+using test::ScratchMount;
+using test::writeFile;
+
+// The run-time error number an operation fails with; 0 when it succeeds.
+int failureOf(const std::function<void()>& op)
+{
+    try {
+        op();
+    } catch (const RunError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
+{
+    ScratchDir dir;
+    writeFile(dir / "plain.txt", "abc");
+    ::mkdir((dir / "sub").c_str(), 0777);
+    ::mkdir((dir / "locked").c_str(), 0555);
+    const bool root = ::geteuid() == 0;  // root writes into read-only folders anyway
+    PosixFiles files;
+
+    struct {
+        const char* what;
+        std::function<void()> op;
+        int number;
+        bool skipAsRoot = false;
+    } cases[] = {
+        {"open in a missing folder", [&] { files.openForReading(1, dir / "gone/x.bin"); }, 76},
+        {"open a missing file", [&] { files.openForReading(1, dir / "x.bin"); }, 53},
+        {"length of a missing file", [&] { files.fileLength(dir / "x.bin"); }, 53},
+        {"length in a missing folder", [&] { files.fileLength(dir / "gone/x.bin"); }, 76},
+        {"create in a missing folder", [&] { files.createForWriting(2, dir / "gone/x.001"); }, 76},
+        {"a file used as a folder", [&] { files.createForWriting(2, dir / "plain.txt/x.001"); }, 76},
+        {"create in a read-only folder", [&] { files.createForWriting(2, dir / "locked/x.001"); }, 70, true},
+        {"create over a folder", [&] { files.createForWriting(2, dir / "sub"); }, 75},
+        {"open a folder", [&] { files.openForReading(1, dir / "sub"); }, 75},
+        {"a name too long", [&] { files.createForWriting(2, dir / std::string(300, 'n')); }, 52},
+        {"delete a missing file", [&] { files.deleteFile(dir / "x.bin"); }, 53},
+        {"read on a closed handle", [&] { char c; files.readAt(1, 1, &c, 1); }, 52},
+    };
+    for (const auto& c : cases) {
+        if (c.skipAsRoot && root)
+            continue;
+        EXPECT_EQ(failureOf(c.op), c.number) << c.what;
+        files.closeAll();
+    }
+    EXPECT_TRUE(files.exists(dir / "plain.txt"));
+    EXPECT_FALSE(files.exists(dir / "gone"));
+}
+
+TEST(PosixFilesErrors, ReadingPastTheEndIs62AndNoShortRead)
+{
+    ScratchDir dir;
+    writeFile(dir / "src.bin", "0123456789");
+    PosixFiles files;
+    files.openForReading(1, dir / "src.bin");
+    char buf[8] = {};
+    files.readAt(1, 7, buf, 4);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(failureOf([&] { files.readAt(1, 8, buf, 4); }), 62);
+    EXPECT_EQ(failureOf([&] { files.readAt(1, 11, buf, 1); }), 62);
+}
+
+TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
+{
+    ScratchDir dir;
+    writeFile(dir / "target.txt", "keep me");
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.001").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere.txt").c_str(), (dir / "dangling.001").c_str()), 0);
+    writeFile(dir / "original.txt", "keep me too");
+    ASSERT_EQ(::link((dir / "original.txt").c_str(), (dir / "hard.001").c_str()), 0);
+    writeFile(dir / "old.001", "a much longer old content");
+
+    PosixFiles files;
+    for (const char* name : {"link.001", "dangling.001", "hard.001", "old.001"}) {
+        files.createForWriting(2, dir / name);
+        EXPECT_EQ(files.fileLength(dir / name), 0) << name;
+        files.writeAt(2, 1, "new", 3);
+        files.close(2);
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(readFile(dir / name), "new") << name;
+    }
+    EXPECT_EQ(readFile(dir / "target.txt"), "keep me");
+    EXPECT_FALSE(files.exists(dir / "nowhere.txt"));
+    EXPECT_EQ(readFile(dir / "original.txt"), "keep me too");
+    EXPECT_NE(files.fileId(dir / "original.txt"), files.fileId(dir / "hard.001"));
+}
+
+TEST(PosixFilesReadWrite, WritesLandAtTheirPositions)
+{
+    ScratchDir dir;
+    PosixFiles files;
+    files.createForWriting(2, dir / "out.bin");
+    files.writeAt(2, 4, "DEF", 3);
+    files.writeAt(2, 1, "ABC", 3);
+    files.writeAt(2, 4, "DEF", 3);  // the same bytes again change nothing
+    files.writeAt(2, 10, "J", 1);   // past the end: the gap reads as zeros
+    files.close(2);
+    EXPECT_EQ(readFile(dir / "out.bin"), std::string("ABCDEF\0\0\0J", 10));
+
+    files.openForReading(1, dir / "out.bin");
+    char buf[3];
+    files.readAt(1, 3, buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "CDE");
+    EXPECT_TRUE(files.isOpen(1));
+    files.close(1);
+    files.close(1);  // not open: nothing
+    EXPECT_FALSE(files.isOpen(1));
+}
+
+TEST(PosixFilesReadWrite, EveryHandleIsClosedByCloseAll)
+{
+    ScratchDir dir;
+    writeFile(dir / "src.bin", "x");
+    PosixFiles files;
+    files.openForReading(1, dir / "src.bin");
+    files.createForWriting(2, dir / "out.001");
+    files.closeAll();
+    EXPECT_FALSE(files.isOpen(1));
+    EXPECT_FALSE(files.isOpen(2));
+    files.openForReading(1, dir / "src.bin");  // the handles can be used again
+    EXPECT_TRUE(files.isOpen(1));
+}
+
+TEST(PosixFilesCopy, CopiesTheRangeOrDeclinesWithoutWriting)
+{
+    ScratchDir here;
+    ScratchDir shm("/dev/shm/divaro-platform-XXXXXX");  // often another file system
+    std::string data;
+    for (int i = 0; i < 100000; ++i)
+        data += static_cast<char>('a' + i % 26);
+    writeFile(here / "src.bin", data);
+
+    struct {
+        const char* what;
+        std::string target;
+    } cases[] = {
+        {"same file system", here / "out.001"},
+        {"other file system", shm.path.empty() ? here / "out.002" : shm / "out.001"},
+    };
+    for (const auto& c : cases) {
+        PosixFiles files;
+        files.openForReading(1, here / "src.bin");
+        files.createForWriting(2, c.target);
+        if (files.copyAt(1, 32768, 2, 1, 60000)) {
+            EXPECT_TRUE(files.copyAt(1, 1, 2, 60001, 5)) << c.what;
+            files.closeAll();
+            EXPECT_EQ(readFile(c.target), data.substr(32767, 60000) + data.substr(0, 5)) << c.what;
+        } else {
+            EXPECT_FALSE(files.copyAt(1, 1, 2, 1, 5)) << c.what << ": a refusal is remembered";
+            files.closeAll();
+            EXPECT_EQ(readFile(c.target), "") << c.what;
+        }
+    }
+}
+
+TEST(PosixFilesCopy, CopyPastTheSourceEndIs62)
+{
+    ScratchDir dir;
+    writeFile(dir / "src.bin", "0123456789");
+    PosixFiles files;
+    files.openForReading(1, dir / "src.bin");
+    files.createForWriting(2, dir / "out.001");
+    bool copied = true;
+    int number = failureOf([&] { copied = files.copyAt(1, 5, 2, 1, 10); });
+    if (!copied)
+        GTEST_SKIP() << "this kernel declines in-kernel copies";
+    EXPECT_EQ(number, 62);
+}
+
+TEST(PosixFilesDisk, FullAndReadOnlyDisksFailWithTheirNumbers)
+{
+    ScratchMount small("size=64k");
+    ScratchMount locked("size=64k", MS_RDONLY);
+    if (!small.mounted || !locked.mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    PosixFiles files;
+    std::string chunk(32767, 'x');
+    files.createForWriting(2, small / "big.001");
+    int number = failureOf([&] {
+        for (int i = 0; i < 4; ++i)
+            files.writeAt(2, 1 + std::int64_t(i) * 32767, chunk.data(), chunk.size());
+    });
+    EXPECT_EQ(number, 61);
+    EXPECT_EQ(failureOf([&] { files.createForWriting(1, locked / "x.001"); }), 70);
+}
+
+}  // namespace
+}  // namespace divaro

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+
+#include "Scratch.h"
+#include "platform/QtPlatform.h"
+
+namespace divaro {
+namespace {
+
+// The settings of these tests live in a folder of their own.
+const test::ScratchDir& configHome()
+{
+    static test::ScratchDir dir;
+    return dir;
+}
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+        ::setenv("XDG_CONFIG_HOME", configHome().path.c_str(), 1);
+        new QApplication(argc, argv);
+    }
+}
+
+class QtPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApp(); }
+    QtPlatform platform{""};
+};
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Shows a message box and acts on it once it is up, as a user would.
+Answer answerBox(QtPlatform& p, const std::string& text, Buttons buttons, Icon icon,
+                 const std::function<void(QMessageBox*)>& act, BoxSeen& seen)
+{
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                seen = {box->windowTitle(), box->text(), box->icon()};
+                act(box);
+            }
+        }
+    });
+    return p.messageBox(text, buttons, icon);
+}
+
+void pressKey(QWidget* w, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+TEST_F(QtPlatformTest, MessageBoxAnswersByTheButtonPressedOrEscape)
+{
+    auto escape = [](QMessageBox* b) { pressKey(b, Qt::Key_Escape); };
+    auto enter = [](QMessageBox* b) { pressKey(b, Qt::Key_Return); };
+    auto closeBox = [](QMessageBox* b) { b->close(); };
+    auto cancel = [](QMessageBox* b) { b->button(QMessageBox::Cancel)->click(); };
+    struct {
+        const char* what;
+        Buttons buttons;
+        std::function<void(QMessageBox*)> act;
+        Answer answer;
+    } cases[] = {
+        {"OK, Escape", Buttons::Ok, escape, Answer::Ok},
+        {"OK, Enter", Buttons::Ok, enter, Answer::Ok},
+        {"OK/Cancel, Escape", Buttons::OkCancel, escape, Answer::Cancel},
+        {"OK/Cancel, close box", Buttons::OkCancel, closeBox, Answer::Cancel},
+        {"OK/Cancel, Enter", Buttons::OkCancel, enter, Answer::Ok},
+        {"Retry/Cancel, Enter", Buttons::RetryCancel, enter, Answer::Retry},
+        {"Retry/Cancel, Escape", Buttons::RetryCancel, escape, Answer::Cancel},
+        {"Retry/Cancel, Cancel", Buttons::RetryCancel, cancel, Answer::Cancel},
+    };
+    for (const auto& c : cases) {
+        BoxSeen seen;
+        EXPECT_EQ(answerBox(platform, "x", c.buttons, Icon::None, c.act, seen), c.answer) << c.what;
+        EXPECT_EQ(seen.title, "Divaro 2.0") << c.what;
+    }
+}
+
+TEST_F(QtPlatformTest, MessageBoxShowsEveryBreakAsANewLineAndItsIcon)
+{
+    BoxSeen seen;
+    auto ok = [](QMessageBox* b) { b->button(QMessageBox::Ok)->click(); };
+    answerBox(platform, "Error 61: Disk full\rTry again.\r\nOr not & <b>", Buttons::Ok,
+              Icon::Exclamation, ok, seen);
+    EXPECT_EQ(seen.text, "Error 61: Disk full\nTry again.\nOr not & <b>");
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    answerBox(platform, "Done.", Buttons::Ok, Icon::Information, ok, seen);
+    EXPECT_EQ(seen.icon, QMessageBox::Information);
+}
+
+TEST_F(QtPlatformTest, SettingsPersistInTheUserSettingsFile)
+{
+    EXPECT_EQ(platform.readSetting("Current Version", "ShowSplash"), std::nullopt);
+    std::string builtIn = platform.supportAddress();
+    EXPECT_FALSE(builtIn.empty());
+
+    platform.writeSetting("Current Version", "ShowSplash", "False");
+    platform.writeSetting("Current Version", "SupportAddress", "help@example.org");
+    QtPlatform later{""};
+    EXPECT_EQ(later.readSetting("Current Version", "ShowSplash"), "False");
+    EXPECT_EQ(later.supportAddress(), "help@example.org");
+    std::string file = test::readFile(configHome() / "Divaro 2.0.ini");
+    EXPECT_NE(file.find("ShowSplash=False"), std::string::npos) << file;
+}
+
+TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
+{
+    DiskCounts none = platform.queryDisk("/no/such/volume");
+    EXPECT_EQ(none.bytesPerSector, 0);
+    EXPECT_EQ(none.totalClusters, 0);
+
+    test::ScratchMount disk("size=1424k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    DiskCounts blank = platform.queryDisk(disk.dir.path);
+    std::int64_t cluster = blank.sectorsPerCluster * blank.bytesPerSector;
+    EXPECT_EQ(blank.freeClusters * cluster, 1424 * 1024);
+    EXPECT_EQ(blank.totalClusters, blank.freeClusters);
+}
+
+TEST_F(QtPlatformTest, VolumesListRemovableOnesFirstAndNoSystemMounts)
+{
+    test::ScratchMount stick("size=64k", 0, "/mnt/divaro-stick-XXXXXX");
+    std::vector<Volume> list = platform.volumes();
+    bool seenFixed = false;
+    bool seenStick = false;
+    for (const Volume& v : list) {
+        EXPECT_FALSE(v.root.rfind("/proc", 0) == 0 || v.root.rfind("/sys", 0) == 0
+                     || v.root.rfind("/dev", 0) == 0) << v.root;
+        EXPECT_FALSE(v.removable && seenFixed) << v.root << " listed after a fixed volume";
+        seenFixed = seenFixed || !v.removable;
+        if (stick.mounted && v.root == stick.dir.path) {
+            seenStick = true;
+            EXPECT_TRUE(v.removable);
+            EXPECT_FALSE(v.label.empty());
+        }
+    }
+    EXPECT_EQ(seenStick, stick.mounted);
+}
+
+}  // namespace
+}  // namespace divaro
