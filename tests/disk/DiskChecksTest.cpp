@@ -1,0 +1,255 @@
+// The free-space query, the first-disk preparation and the next-disk check,
+// against scripted disks and a host that records what the wizard is asked to do.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/DiskChecks.h"
+#include "core/PiecePlan.h"
+#include "core/SplitJob.h"
+#include "platform/ScriptedPlatform.h"
+
+using namespace divaro;
+
+namespace {
+
+constexpr const char* Drive = "/media/floppy";
+const std::string Insert = std::string("Please insert a blank disk in drive ") + Drive;
+const std::string NextDisk = "Please insert the next disk.";
+const std::string WontWork = "This disk won't work.  Try another... (add a more descriptive error message!)";
+
+// Stands in for the wizard: records each call; the size box runs the plan as the plan refresh does.
+struct RecordingHost : DirectDiskHost {
+    SplitJob& job;
+    std::string drive = Drive;
+    std::vector<std::string> calls;
+
+    explicit RecordingHost(SplitJob& j) : job(j) {}
+    std::string driveText() override { return drive; }
+    void setOutputNameText(const std::string& text) override
+    {
+        job.outputName = text;
+        calls.push_back("name " + text);
+    }
+    void setSizeText(const std::string& text) override
+    {
+        ComputePiecePlan(job, std::stoll(text));
+        calls.push_back("size " + text);
+    }
+    void next() override { calls.push_back("next"); }
+    void back() override { calls.push_back("back"); }
+    void showDirectDisplay() override { calls.push_back("direct display"); }
+};
+
+struct Shown {
+    std::string text;
+    Buttons buttons;
+    Icon icon;
+};
+
+std::vector<Shown> Messages(const ScriptedPlatform& platform)
+{
+    std::vector<Shown> shown;
+    for (const MessageRecord& m : platform.messages)
+        shown.push_back({m.text, m.buttons, m.icon});
+    return shown;
+}
+
+bool operator==(const Shown& a, const Shown& b)
+{
+    return a.text == b.text && a.buttons == b.buttons && a.icon == b.icon;
+}
+
+void PrintTo(const Shown& s, std::ostream* os) { *os << '"' << s.text << '"'; }
+
+class FirstDisk : public ::testing::Test {
+protected:
+    ScriptedPlatform platform;
+    SplitJob job;
+    RecordingHost host{job};
+
+    void SetUp() override
+    {
+        job.sourcePath = "/home/ana/big.iso";
+        job.sourceSize = 3000000;
+        ComputePiecePlan(job, FloppySize);
+    }
+};
+
+}  // namespace
+
+TEST(QueryDiskSpace, WorksOutBytesFromTheCountsOfTheMountPoint)
+{
+    struct Case {
+        DiskCounts counts;
+        std::int64_t freeBytes, usedBytes;
+    } cases[] = {
+        {{4, 512, 100, 300}, 204800, 409600},
+        {{1, 4096, 356, 356}, 1458176, 0},                                   // a fresh tmpfs
+        {{1, 4096, 1LL << 30, 1LL << 31}, 1LL << 42, 1LL << 42},             // past 32 bits
+        {{0, 0, 0, 0}, 0, 0},                                                // a failed query
+    };
+    for (const Case& c : cases) {
+        ScriptedPlatform platform;
+        std::vector<std::string> roots;
+        platform.diskResponder = [&](const std::string& root) {
+            roots.push_back(root);
+            return c.counts;
+        };
+        const DiskSpace space = QueryDiskSpace(platform, "/media/ana/DISK");
+        EXPECT_EQ(space.freeBytes, c.freeBytes);
+        EXPECT_EQ(space.usedBytes, c.usedBytes);
+        EXPECT_EQ(space.totalClusters, c.counts.totalClusters);
+        EXPECT_EQ(roots, std::vector<std::string>{"/media/ana/DISK"});
+    }
+}
+
+TEST_F(FirstDisk, BlankFloppyIsAcceptedAndTheCountOfDisksShown)
+{
+    platform.disks[Drive] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.answers = {Answer::Ok, Answer::Ok};
+
+    PrepareDirectDisk(platform, job, host);
+
+    EXPECT_EQ(Messages(platform), (std::vector<Shown>{
+                                      {Insert, Buttons::Ok, Icon::None},
+                                      {"You will need to have 3 disks.", Buttons::Ok, Icon::None},
+                                  }));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "size 1457664", "next"}));
+    EXPECT_EQ(job.pieceSize, FloppySize);
+    EXPECT_EQ(job.lastPieceSize, 3000000 - 2 * FloppySize);
+}
+
+TEST_F(FirstDisk, OutputNameIsProposedOnTheDrive)
+{
+    struct Case {
+        std::string drive, source, proposal;
+    } cases[] = {
+        {"/media/floppy", "/home/ana/big.iso", "/media/floppy/big.iso"},
+        {"/media/floppy", "big.iso", "/media/floppy/big.iso"},  // no folder: still on the disk
+        {"/", "/home/ana/big.iso", "/big.iso"},                 // no doubled slash
+        {"/mnt/", "/home/ana/big.iso", "/mnt/big.iso"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPlatform platform;
+        host.drive = c.drive;
+        host.calls.clear();
+        platform.disks[c.drive] = ScriptedPlatform::blankDisk(FloppySize);
+        platform.answers = {Answer::Ok, Answer::Ok};
+        job.sourcePath = c.source;
+
+        PrepareDirectDisk(platform, job, host);
+
+        ASSERT_FALSE(host.calls.empty());
+        EXPECT_EQ(host.calls.front(), "name " + c.proposal);
+        EXPECT_EQ(job.outputName, c.proposal);
+        EXPECT_EQ(platform.messages.front().text, "Please insert a blank disk in drive " + c.drive);
+    }
+}
+
+TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
+{
+    struct Case {
+        const char* what;
+        bool listed;  // false: an empty drive, which answers zeros
+        DiskCounts disk;
+        std::string refusal;
+    } cases[] = {
+        {"data on it", true, ScriptedPlatform::usedDisk(1000000, 457664), "This disk already has data on it."},
+        {"data, free = source", true, ScriptedPlatform::usedDisk(3000000, 1000), "This disk already has data on it."},
+        {"empty drive", false, {}, "This disk is not accessable, or is full."},
+        {"full disk", true, ScriptedPlatform::usedDisk(0, FloppySize), "This disk is not accessable, or is full."},
+        {"blank, free = source", true, ScriptedPlatform::blankDisk(3000000), "This disk has enough space for the file."},
+        {"blank, larger", true, ScriptedPlatform::blankDisk(4000000), "This disk has enough space for the file."},
+        {"data, larger", true, ScriptedPlatform::usedDisk(3000001, 1000), "This disk has enough space for the file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPlatform platform;
+        host.calls.clear();
+        job.pieceSize = FloppySize;
+        if (c.listed)
+            platform.disks[Drive] = c.disk;
+        platform.answers = {Answer::Ok, Answer::Cancel};
+
+        PrepareDirectDisk(platform, job, host);
+
+        EXPECT_EQ(Messages(platform), (std::vector<Shown>{
+                                          {Insert, Buttons::Ok, Icon::None},
+                                          {c.refusal, Buttons::RetryCancel, Icon::None},
+                                      }));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "back", "direct display"}));
+        EXPECT_EQ(job.pieceSize, FloppySize);  // the plan is untouched
+        EXPECT_FALSE(platform.ended);
+    }
+}
+
+TEST_F(FirstDisk, RetryStartsOverAndAcceptsTheNextDisk)
+{
+    platform.diskAnswers[Drive] = {DiskCounts{}, ScriptedPlatform::usedDisk(1000000, 1),
+                                   ScriptedPlatform::blankDisk(600000)};
+    platform.answers = {Answer::Ok, Answer::Retry, Answer::Ok, Answer::Retry, Answer::Ok, Answer::Ok};
+
+    PrepareDirectDisk(platform, job, host);
+
+    EXPECT_EQ(Messages(platform), (std::vector<Shown>{
+                                      {Insert, Buttons::Ok, Icon::None},
+                                      {"This disk is not accessable, or is full.", Buttons::RetryCancel, Icon::None},
+                                      {Insert, Buttons::Ok, Icon::None},
+                                      {"This disk already has data on it.", Buttons::RetryCancel, Icon::None},
+                                      {Insert, Buttons::Ok, Icon::None},
+                                      {"You will need to have 5 disks.", Buttons::Ok, Icon::None},
+                                  }));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "name /media/floppy/big.iso",
+                                                    "name /media/floppy/big.iso", "size 600000", "next"}));
+    EXPECT_EQ(job.pieceSize, 600000);
+}
+
+TEST_F(FirstDisk, CancelInAnAutomaticRunEndsTheProgram)
+{
+    job.splitMode = 2;
+    platform.answers = {Answer::Ok, Answer::Cancel};
+
+    EXPECT_THROW(PrepareDirectDisk(platform, job, host), ProgramEnded);
+
+    EXPECT_EQ(platform.endCount, 1);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso"}));
+}
+
+TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
+{
+    ScriptedPlatform platform;
+    platform.diskAnswers[Drive] = {
+        ScriptedPlatform::blankDisk(737280),              // another capacity, smaller
+        ScriptedPlatform::blankDisk(2 * FloppySize),      // larger
+        ScriptedPlatform::usedDisk(FloppySize, 512),      // a file on it
+        DiskCounts{},                                     // empty drive
+        ScriptedPlatform::blankDisk(FloppySize),
+    };
+    platform.answers.assign(9, Answer::Ok);
+
+    WaitForNextDisk(platform, Drive, FloppySize);
+
+    std::vector<Shown> expected;
+    for (int refused = 0; refused < 4; ++refused) {
+        expected.push_back({NextDisk, Buttons::OkCancel, Icon::Exclamation});
+        expected.push_back({WontWork, Buttons::Ok, Icon::None});
+    }
+    expected.push_back({NextDisk, Buttons::OkCancel, Icon::Exclamation});
+    EXPECT_EQ(Messages(platform), expected);
+    EXPECT_TRUE(platform.diskAnswers[Drive].empty());
+}
+
+TEST(NextDisk, CancelEndsTheProgram)
+{
+    ScriptedPlatform platform;
+    platform.disks[Drive] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
+
+    EXPECT_THROW(WaitForNextDisk(platform, Drive, 737280), ProgramEnded);
+
+    EXPECT_EQ(platform.endCount, 1);
+    EXPECT_EQ(platform.messages.size(), 3u);
+}
