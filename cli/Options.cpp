@@ -1,0 +1,115 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace divaro::cli {
+
+namespace {
+
+// A piece size: decimal digits only, above zero, within 64 bits.
+std::optional<std::int64_t> ParseSize(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    bool haveSource = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            std::string name = arg;
+            std::optional<std::string> value;
+            if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+            }
+            auto takeValue = [&]() -> std::optional<std::string> {
+                if (value)
+                    return value;
+                if (i + 1 < args.size())
+                    return args[++i];
+                error = "option " + name + " needs a value";
+                return std::nullopt;
+            };
+            if (name == "--") {
+                optionsEnded = true;
+            } else if (name == "--help" || name == "-h") {
+                options.help = true;
+            } else if (name == "--dos" && !value) {
+                options.dosForm = true;
+            } else if (name == "--quiet" && !value) {
+                options.quiet = true;
+            } else if (name == "--size") {
+                auto text = takeValue();
+                if (!text)
+                    return std::nullopt;
+                auto size = ParseSize(*text);
+                if (!size) {
+                    error = "--size wants a whole number of bytes above 0, not \"" + *text + "\"";
+                    return std::nullopt;
+                }
+                options.size = *size;
+            } else if (name == "--out") {
+                auto text = takeValue();
+                if (!text)
+                    return std::nullopt;
+                if (text->empty()) {
+                    error = "--out wants a name";
+                    return std::nullopt;
+                }
+                options.outputName = *text;
+            } else {
+                error = "unknown option " + arg;
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (haveSource) {
+            error = "only one FILE can be split at a time";
+            return std::nullopt;
+        }
+        options.source = arg;
+        haveSource = true;
+    }
+    if (!haveSource && !options.help) {
+        error = "no FILE given";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string UsageText() {
+    return "Usage: divaro-split [--size BYTES] [--out NAME] [--dos] [--quiet] FILE\n"
+           "\n"
+           "Splits FILE into numbered pieces and writes a batch file that joins them\n"
+           "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
+           "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
+           "(big.iso gives big.001, big.002, ... and big.BAT).\n"
+           "\n"
+           "Options:\n"
+           "  --size BYTES  size of every piece but the last (default 1457664, a floppy disk)\n"
+           "  --out NAME    output name (default FILE itself, so the pieces go beside it)\n"
+           "  --dos         write the batch file for MS-DOS (bare 8.3 names) instead of\n"
+           "                Windows 95/NT (quoted names); refused when the names do not fit\n"
+           "  --quiet       no progress line and no summary\n"
+           "  --help        this text\n"
+           "\n"
+           "A split that would write over FILE itself is refused before anything is\n"
+           "written. When a failure stops the split on a terminal, it asks to retry.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  every piece and the batch file were written\n"
+           "  1  the split failed or was cancelled (pieces written so far are kept)\n"
+           "  2  the command line or the split was refused; nothing was written\n";
+}
+
+}  // namespace divaro::cli

@@ -1,0 +1,27 @@
+#pragma once
+// The command line of divaro-split: what to split, into which size, under which name.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace divaro::cli {
+
+struct Options {
+    std::int64_t size = 1457664;
+    std::optional<std::string> outputName;  // none: the source path, as the wizard proposes it
+    bool dosForm = false;
+    bool quiet = false;
+    bool help = false;
+    std::string source;
+};
+
+// Reads the arguments after the program's name. Returns the options, or sets
+// error to a one-line reason and returns nullopt.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace divaro::cli

@@ -1,0 +1,76 @@
+#include "TerminalPlatform.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+namespace divaro::cli {
+
+namespace {
+
+// Asks until one of the two answers is typed; end of input is the second one.
+Answer Ask(const char* prompt, char firstKey, Answer first, Answer second) {
+    for (;;) {
+        std::cerr << prompt << std::flush;
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            std::cerr << '\n';
+            return second;
+        }
+        auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            continue;
+        char key = static_cast<char>(std::tolower(static_cast<unsigned char>(line[start])));
+        if (key == firstKey)
+            return first;
+        if (key == 'c')
+            return second;
+    }
+}
+
+}  // namespace
+
+TerminalPlatform::TerminalPlatform(std::string commandLine) : QtPlatform(std::move(commandLine)) {}
+
+std::string TerminalLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Icon) {
+    if (beforeMessage)
+        beforeMessage();
+    std::cerr << TerminalLines(text) << '\n' << std::flush;
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO))
+        return Answer::Cancel;
+    if (buttons == Buttons::RetryCancel)
+        return Ask("Retry or Cancel? [r/c] ", 'r', Answer::Retry, Answer::Cancel);
+    return Ask("OK or Cancel? [o/c] ", 'o', Answer::Ok, Answer::Cancel);
+}
+
+void TerminalPlatform::doEvents() {}
+
+void TerminalPlatform::endProgram() {
+    closeAll();
+    std::cerr << std::flush;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace divaro::cli

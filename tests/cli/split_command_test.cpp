@@ -1,0 +1,216 @@
+// Runs the built divaro-split in temporary folders and looks at what it leaves.
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(std::size_t count) {
+    std::string data(count, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        data[i] = static_cast<char>((i * 131 + (i >> 8)) & 0xff);  // every byte value, shifting
+    return data;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class SplitCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "divaro-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        work_ = dir_ / "work";
+        fs::create_directory(work_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Runs the program in the work folder, stdin from /dev/null, never a terminal.
+    RunResult Run(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(work_.string()) + " && " + Quote(DIVARO_SPLIT_BIN);
+        for (const auto& arg : args)
+            command += " " + Quote(arg);
+        command += " </dev/null >" + Quote((dir_ / "out.txt").string()) + " 2>" +
+                   Quote((dir_ / "err.txt").string());
+        RunResult result;
+        int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = ReadFile(dir_ / "out.txt");
+        result.err = ReadFile(dir_ / "err.txt");
+        return result;
+    }
+
+    std::set<std::string> Listing(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+    fs::path work_;
+};
+
+std::string BatchText(const std::string& copyLine) {
+    return "@Echo off\r\nEcho Created with Divaro.\r\nEcho.\r\nEcho Reading source files...\r\n" +
+           copyLine + "\r\nEcho.\r\nEcho Finished writing msie301.zip\r\nPAUSE";
+}
+
+struct FormCase {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string batch;
+};
+
+class SplitForms : public SplitCommand, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile) {
+    const std::string source = Bytes(3000000);
+    WriteFile(work_ / "msie301.zip", source);
+    std::vector<std::string> args = GetParam().extra;
+    args.push_back("msie301.zip");
+
+    RunResult run = Run(args);
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
+    EXPECT_EQ(Listing(work_), (std::set<std::string>{"msie301.zip", "msie301.001", "msie301.002",
+                                                     "msie301.003", "msie301.BAT"}));
+    EXPECT_EQ(fs::file_size(work_ / "msie301.001"), 1457664u);
+    EXPECT_EQ(fs::file_size(work_ / "msie301.002"), 1457664u);
+    EXPECT_EQ(fs::file_size(work_ / "msie301.003"), 84672u);
+    EXPECT_EQ(ReadFile(work_ / "msie301.001") + ReadFile(work_ / "msie301.002") +
+                  ReadFile(work_ / "msie301.003"),
+              source);
+    EXPECT_EQ(ReadFile(work_ / "msie301.zip"), source);
+    EXPECT_EQ(ReadFile(work_ / "msie301.BAT"), GetParam().batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothForms, SplitForms,
+    ::testing::Values(
+        FormCase{"Windows", {},
+                 BatchText(R"(copy /b "msie301.001" + "msie301.002" + "msie301.003" "msie301.zip")")},
+        FormCase{"Dos", {"--dos"},
+                 BatchText("copy /b msie301.001 + msie301.002 + msie301.003 msie301.zip")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    std::string sourceName;
+    std::size_t sourceSize;
+    std::vector<std::string> args;  // the source name is added last
+    std::string errPart;
+};
+
+class Refusals : public SplitCommand, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, ExitTwoAndWriteNothing) {
+    const auto& c = GetParam();
+    const std::string source = Bytes(c.sourceSize);
+    WriteFile(work_ / c.sourceName, source);
+    std::vector<std::string> args = c.args;
+    args.push_back(c.sourceName);
+
+    RunResult run = Run(args);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(work_), std::set<std::string>{c.sourceName});
+    EXPECT_EQ(ReadFile(work_ / c.sourceName), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(
+        RefusalCase{"DosWithLongName", "averylongname.zip", 3000, {"--dos", "--size", "1000"}, "MS-DOS"},
+        RefusalCase{"DosWithBlankInName", "a b.zip", 3000, {"--dos", "--size", "1000"}, "MS-DOS"},
+        RefusalCase{"SmallerThanOnePiece", "small.zip", 1000000, {}, "two pieces"},
+        RefusalCase{"SizeOfTheWholeFile", "whole.zip", 5000, {"--size", "5000"}, "two pieces"},
+        RefusalCase{"EmptySource", "empty.zip", 0, {"--size", "1"}, "two pieces"},
+        RefusalCase{"PieceWouldBeTheSource", "x.001", 3000, {"--size", "1000"}, ""},
+        RefusalCase{"ZeroSize", "a.zip", 3000, {"--size", "0"}, "--size"},
+        RefusalCase{"SizeNotANumber", "a.zip", 3000, {"--size", "1e6"}, "--size"},
+        RefusalCase{"UnknownOption", "a.zip", 3000, {"--sise", "100"}, "unknown option"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class MissingFolder : public SplitCommand, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne) {
+    WriteFile(work_ / "big.zip", Bytes(3000000));
+
+    RunResult run = Run(GetParam().args);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error 76: Path not found\nThis file cannot be split.\n");
+    EXPECT_EQ(Listing(work_), std::set<std::string>{"big.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingFolder,
+    ::testing::Values(MissingCase{"OfTheSource", {"nowhere/big.zip"}},
+                      MissingCase{"OfTheOutput", {"--out", "nowhere/big", "big.zip"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SplitCommand, FullDiskCancelsWithoutATerminalAndKeepsTheSource) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    fs::path disk = dir_ / "disk";
+    fs::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    const std::string source = Bytes(3000000);
+    WriteFile(work_ / "big.zip", source);
+
+    RunResult run = Run({"--out", (disk / "big").string(), "big.zip"});
+
+    umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Error 61: Disk full\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_EQ(ReadFile(work_ / "big.zip"), source);
+}
+
+}  // namespace
