@@ -105,6 +105,28 @@ TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
     EXPECT_NE(files.fileId(dir / "original.txt"), files.fileId(dir / "hard.001"));
 }
 
+TEST(PosixFilesIdentity, IdAndStampFollowLinks)
+{
+    ScratchDir dir;
+    writeFile(dir / "file.txt", "12345");
+    writeFile(dir / "other.txt", "12345");
+    ASSERT_EQ(::symlink((dir / "file.txt").c_str(), (dir / "soft").c_str()), 0);
+    ASSERT_EQ(::link((dir / "file.txt").c_str(), (dir / "hard").c_str()), 0);
+    PosixFiles files;
+    auto id = files.fileId(dir / "file.txt");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(files.fileId(dir / "soft"), id);
+    EXPECT_EQ(files.fileId(dir / "hard"), id);
+    EXPECT_NE(files.fileId(dir / "other.txt"), id);
+    EXPECT_EQ(files.fileId(dir / "missing"), std::nullopt);
+
+    FileStamp stamp = files.fileStamp(dir / "soft");
+    EXPECT_EQ(stamp.length, 5);
+    EXPECT_TRUE(stamp.modified);
+    FileStamp none = files.fileStamp(dir / "missing");
+    EXPECT_FALSE(none.length || none.modified);
+}
+
 TEST(PosixFilesReadWrite, WritesLandAtTheirPositions)
 {
     ScratchDir dir;

@@ -6,8 +6,11 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Scratch.h"
 #include "platform/QtPlatform.h"
@@ -154,6 +157,34 @@ TEST_F(QtPlatformTest, VolumesListRemovableOnesFirstAndNoSystemMounts)
         }
     }
     EXPECT_EQ(seenStick, stick.mounted);
+}
+
+TEST(QtPlatformProcess, EndingExitsAtOnceWithPendingOutputWritten)
+{
+    test::ScratchDir dir;
+    test::writeFile(dir / "src.bin", "abc");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        QtPlatform p{""};
+        p.openForReading(1, dir / "src.bin");
+        std::printf("pending");  // still in the stdio buffer
+        p.endProgram();
+    }
+    ::close(out[1]);
+    std::string seen;
+    char buf[64];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        seen.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(seen, "pending");
 }
 
 }  // namespace
