@@ -59,6 +59,8 @@ frmMain::frmMain(divaro::Platform& platform, divaro::SplitJob& job, QWidget* par
     QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
     QFont font("MS Sans Serif");
     font.setPointSizeF(8.25);
+    // The stand-in face runs wider than the one the captions were fitted to.
+    font.setStretch(92);
     setFont(font);
 
     setObjectName("frmMain");

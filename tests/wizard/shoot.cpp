@@ -1,0 +1,91 @@
+// Walks the wizard through every page with a real 3000000-byte file under the
+// offscreen platform and saves a picture of each: <folder>/<n>-<page>.png.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/SplitJob.h"
+#include "platform/QtPlatform.h"
+#include "wizard/frmMain.h"
+
+namespace {
+
+// The real platform, taking one picture while the pieces are being written.
+class ShootingPlatform : public divaro::QtPlatform {
+public:
+    using QtPlatform::QtPlatform;
+    std::function<void()> midway;
+    // A made-up floppy drive rather than the mounts of the machine taking the pictures.
+    std::vector<divaro::Volume> volumes() override { return {{"/media/ana/FLOPPY", "FLOPPY", true}}; }
+    void doEvents() override
+    {
+        QtPlatform::doEvents();
+        if (midway)
+            midway();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    QTemporaryDir work;
+    const std::string source = (work.path() + "/holiday-photos.zip").toStdString();
+    {
+        std::string bytes(3000000, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        std::ofstream(source, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+    ShootingPlatform platform("");
+    divaro::SplitJob job;
+    frmMain window(platform, job);
+    window.load();
+
+    bool ok = true;
+    auto shoot = [&](const char* name) {
+        QApplication::processEvents();
+        const QString file = out + "/" + name + ".png";
+        ok = window.grab().save(file) && ok;
+        std::printf("%s\n", qPrintable(file));
+    };
+    auto next = [&] { QTest::mouseClick(window.findChild<QAbstractButton*>("cmdNext"), Qt::LeftButton); };
+
+    shoot("1-welcome");
+    next();
+    QTest::keyClicks(window.findChild<QLineEdit*>("txtFTSName"), QString::fromStdString(source));
+    shoot("2-file-name");
+    next();
+    shoot("3-piece-size");
+    next();
+    shoot("4-output-name");
+    next();
+    shoot("5-recombine");
+    next();
+    shoot("6-summary");
+    bool taken = false;
+    platform.midway = [&] {
+        if (!taken && QFileInfo(work.path() + "/holiday-photos.002").size() > 700000 && job.wizardStep == 6) {
+            taken = true;
+            platform.midway = nullptr;
+            shoot("7-progress");
+        }
+    };
+    next();
+    shoot("8-done");
+    return ok && taken ? 0 : 1;
+}
