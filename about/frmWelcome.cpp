@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "SplashSetting.h"
@@ -92,6 +93,8 @@ frmWelcome::frmWelcome(frmMain& main)
     showSplash->setObjectName(QStringLiteral("chkShowSplash"));
     showSplash->setFont(arial());
     showSplash->setGeometry(at(120, 2520, 1935, 210));
+    // Measured in this machine's font: widened when the caption would be cut.
+    showSplash->resize(std::max(showSplash->width(), showSplash->sizeHint().width()), showSplash->height());
     divaro::onClick(showSplash, [&platform, showSplash] {
         StoreDontShowSplash(platform, showSplash->isChecked());
     });

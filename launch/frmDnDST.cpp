@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 
 #include "core/SplitJob.h"
@@ -52,6 +53,18 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     drive_->setEnabled(false);
     auto* custom = option(frame, "optCustom", QStringLiteral("Custom."), at(120, 960, 975, 255));
     three->setChecked(true);
+
+    // The captions are measured in this machine's fonts: widen one that would be
+    // cut, and let the drive list begin where the caption of optDirect ends.
+    for (QRadioButton* button : {three, custom}) {
+        button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
+    }
+    const int captionEnd = direct->x() + direct->sizeHint().width();
+    if (captionEnd > drive_->x()) {
+        QRect area = drive_->geometry();
+        area.setLeft(captionEnd);
+        drive_->setGeometry(area);
+    }
 
     auto* okay = new QPushButton(QStringLiteral("&Okay"), this);
     okay->setObjectName(QStringLiteral("cmdOkay"));

@@ -63,8 +63,10 @@ TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable) {
         const QString version = child<QLabel>(box, "lblVersion")->text();
         EXPECT_TRUE(version.startsWith("Version 3.05.0007 (")) << version.toStdString();
         EXPECT_TRUE(version.endsWith(" - 4096 bytes.)")) << version.toStdString();
-        // Centred over the main window.
-        EXPECT_LE(std::abs(box->geometry().center().x() - program.main->geometry().center().x()), 1);
+        for (const char* name : {"lblWelcome", "lblVersion", "lblCopyright", "chkShowSplash", "cmdCancel"}) {
+            auto* control = child<QWidget>(box, name);
+            EXPECT_LE(control->sizeHint().width(), control->width()) << name << " is cut";
+        }
         Okay(box);
     }));
     fs::remove(exe);

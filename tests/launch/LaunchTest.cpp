@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -123,14 +124,19 @@ TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect) {
 }
 
 TEST(LaunchDialog, CaptionsAreNotClipped) {
-    TestApp();
-    divaro::ScriptedPlatform platform;
-    divaro::SplitJob job;
-    frmDnDST dialog(platform, job);
+    Program program;  // the fonts as the program resolves them
+    program.noSplash();
+    program.start();
+    frmDnDST dialog(program.platform, program.job, program.main.get());
+    const int driveLeft = child<QWidget>(&dialog, "drvDnDST")->x();
     for (const char* name : {"optThree", "optDirect", "optCustom", "cmdOkay", "cmdCancel"}) {
         auto* button = child<QAbstractButton>(&dialog, name);
-        EXPECT_LE(button->sizeHint().width(), button->width()) << name;
+        // optDirect's caption ends where the drive list begins.
+        const int room = std::string(name) == "optDirect" ? driveLeft - button->x() : button->width();
+        EXPECT_LE(button->sizeHint().width(), room) << name;
     }
+    auto* frame = child<QGroupBox>(&dialog, "fraDnDST");
+    EXPECT_LE(frame->sizeHint().width(), frame->width());
 }
 
 TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead) {
