@@ -34,9 +34,9 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
       platform_(platform) {
     setObjectName(QStringLiteral("frmDnDST"));
     setWindowTitle(QStringLiteral("Drag and Drop \\ Send To"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    setFont(font);
+    if (parent) {
+        setFont(parent->font());  // the main window's face
+    }
     setFixedSize(px(3615), px(1950));
 
     auto* frame = new QGroupBox(QStringLiteral("How would you like to split this file?"), this);
