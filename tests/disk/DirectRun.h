@@ -1,0 +1,135 @@
+#pragma once
+// One split straight to disks through the main window, as a user runs it: the
+// drive chosen in the list, the first disk accepted, and a fresh disk handed in
+// at every next-disk prompt. What the disk is (a scripted folder, a real tmpfs)
+// is up to the test.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestApp.h"
+#include "core/SplitJob.h"
+#include "platform/DriveList.h"
+#include "platform/ScriptedPlatform.h"
+#include "wizard/frmMain.h"
+
+namespace fs = std::filesystem;
+
+class DirectRun : public ::testing::Test {
+protected:
+    fs::path top;        // everything of this test
+    fs::path drive;      // the mount point of the disk drive
+    divaro::ScriptedPlatform platform;
+    divaro::SplitJob job;
+    std::unique_ptr<frmMain> window;
+
+    std::vector<std::string> texts;             // every message shown
+    std::vector<std::vector<std::string>> taken;  // files of each disk taken out
+    // Takes the written disk out of the drive (into `aside`) and puts a fresh one in.
+    std::function<void(const fs::path& aside)> swapDisk;
+    int cancelAtPrompt = 0;                     // the next-disk prompt answered Cancel; 0: none
+
+    DirectRun()
+    {
+        TestApp();
+        top = fs::temp_directory_path() / ("divaro-disk-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(top);
+        drive = top / "drive";
+        fs::create_directories(drive);
+        platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
+    }
+    ~DirectRun() override
+    {
+        window.reset();
+        std::error_code ignored;
+        fs::remove_all(top, ignored);
+    }
+
+    fs::path makeSource(std::int64_t size) const
+    {
+        const fs::path source = top / "big.iso";
+        std::string bytes(size_t(size), '\0');
+        for (std::int64_t i = 0; i < size; ++i)
+            bytes[size_t(i)] = char((i * 7 + i / 251) & 0xff);
+        std::ofstream(source, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return source;
+    }
+
+    static std::string readFile(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static std::vector<std::string> names(const fs::path& folder)
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename() != "lost+found")
+                found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    fs::path disk(size_t n) const { return n < taken.size() ? top / ("disk" + std::to_string(n + 1)) : drive; }
+
+    // Welcome, the source typed in, the drive chosen, then Next up to the Done page.
+    void run(const fs::path& source)
+    {
+        // Another volume comes first, so the drive must really be chosen.
+        platform.volumeList = {{"/", "", false}, {drive.string(), "DISK", true}};
+        window = std::make_unique<frmMain>(platform, job);
+        window->load();
+        click("cmdNext");
+        auto* name = window->findChild<QLineEdit*>("txtFTSName");
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, QString::fromStdString(source.string()));
+        click("cmdNext");
+
+        auto* list = window->findChild<divaro::DriveList*>("drvDirect");
+        ASSERT_NE(list, nullptr);
+        click("optDirect");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->driveText().toStdString(), drive.string());
+
+        click("cmdNext");  // the first disk, then on to the recombine page by itself
+        ASSERT_EQ(job.wizardStep, 4);
+        click("cmdNext");  // summary
+        click("cmdNext");  // Finish
+    }
+
+private:
+    void click(const char* name)
+    {
+        auto* button = window->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    divaro::Answer answer(const divaro::MessageRecord& m)
+    {
+        texts.push_back(m.text);
+        if (m.text != "Please insert the next disk.")
+            return divaro::Answer::Ok;
+        taken.push_back(names(drive));
+        if (int(taken.size()) == cancelAtPrompt)
+            return divaro::Answer::Cancel;
+        const fs::path aside = top / ("disk" + std::to_string(taken.size()));
+        fs::create_directories(aside);
+        swapDisk(aside);
+        return divaro::Answer::Ok;
+    }
+};

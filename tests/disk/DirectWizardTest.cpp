@@ -1,0 +1,65 @@
+// A split straight to disks through the main window, the disk being a folder
+// that answers the free-space query as a floppy with its files on it would.
+
+#include "DirectRun.h"
+
+#include "core/PiecePlan.h"
+
+using divaro::FloppySize;
+
+namespace {
+
+class FolderDisk : public DirectRun {
+protected:
+    FolderDisk()
+    {
+        platform.diskResponder = [this](const std::string& root) {
+            if (root != drive.string())
+                return divaro::DiskCounts{};
+            std::int64_t used = 0;
+            for (const auto& entry : fs::directory_iterator(drive))
+                used += std::int64_t(entry.file_size());
+            return divaro::ScriptedPlatform::usedDisk(FloppySize - used, used);
+        };
+        swapDisk = [this](const fs::path& aside) {
+            for (const std::string& name : names(drive))
+                fs::rename(drive / name, aside / name);
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(FolderDisk, EachPieceGoesToADiskOfItsOwnAndTheLastDiskJoinsThem)
+{
+    const fs::path source = makeSource(3000000);
+
+    ASSERT_NO_FATAL_FAILURE(run(source));
+
+    const std::string prompt = "Please insert the next disk.";
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive " + drive.string(),
+                                               "You will need to have 3 disks.", prompt, prompt}));
+    // The prompts came after the first and the second piece only.
+    EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
+    EXPECT_EQ(names(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(fs::file_size(disk(0) / "big.001"), FloppySize);
+    EXPECT_EQ(fs::file_size(disk(1) / "big.002"), FloppySize);
+    EXPECT_EQ(fs::file_size(drive / "big.003"), 3000000 - 2 * FloppySize);
+    EXPECT_NE(readFile(drive / "big.BAT").find("big.003"), std::string::npos);
+    EXPECT_TRUE(readFile(disk(0) / "big.001") + readFile(disk(1) / "big.002") + readFile(drive / "big.003") ==
+                readFile(source));
+}
+
+TEST_F(FolderDisk, CancelAtANextDiskEndsWithThePiecesWrittenAndNoBatchFile)
+{
+    const fs::path source = makeSource(3000000);
+    cancelAtPrompt = 2;
+
+    EXPECT_THROW(run(source), divaro::ProgramEnded);
+
+    EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
+    EXPECT_EQ(names(drive), std::vector<std::string>{"big.002"});
+    EXPECT_TRUE(readFile(disk(0) / "big.001") + readFile(drive / "big.002") ==
+                readFile(source).substr(0, 2 * FloppySize));
+    EXPECT_TRUE(fs::exists(source));
+}
