@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "core/BatchWriter.h"
+#include "core/OutputNaming.h"
+#include "core/PiecePlan.h"
+#include "core/PieceWriter.h"
+#include "platform/ScriptedPlatform.h"
+
+using namespace divaro;
+
+namespace {
+
+// One split of a generated source in a temp folder, everything recorded in one log.
+struct Split {
+    TempFolder folder;
+    ScriptedPlatform platform;
+    std::vector<std::string> log;
+    RecordingView view{log};
+    SplitRequest request;
+    std::string source;
+
+    Split(std::int64_t sourceSize, std::int64_t pieceSize, bool kernelCopy)
+    {
+        source = EveryByte(static_cast<std::size_t>(sourceSize));
+        request.sourcePath = folder / "msie301.zip";
+        WriteFile(request.sourcePath, source);
+        request.outputBase = MakeOutputBase(folder / "out/msie301.zip");
+        std::filesystem::create_directory(folder / "out");
+        SplitJob job;
+        job.sourceSize = sourceSize;
+        ComputePiecePlan(job, pieceSize);
+        request.pieceSize = job.pieceSize;
+        request.pieceCount = job.pieceCount;
+        request.lastPieceSize = job.lastPieceSize;
+        platform.allowKernelCopy = kernelCopy;
+        platform.onEvents = [this] { log.push_back("events"); };
+        platform.beforeFileOp = [this](const std::string& op, int handle, std::int64_t position) {
+            log.push_back(op + " " + std::to_string(handle) + (position ? " " + std::to_string(position) : ""));
+            if (inject)
+                inject(op, handle, position);
+        };
+    }
+
+    std::function<void(const std::string&, int, std::int64_t)> inject;
+
+    void run() { SplitFile(platform, view, request); }
+    std::string piece(std::int64_t n) const { return ReadFile(PieceFileName(request.outputBase, n)); }
+    std::string slice(std::int64_t n) const
+    {
+        return source.substr(static_cast<std::size_t>((n - 1) * request.pieceSize),
+                             static_cast<std::size_t>(request.pieceSize));
+    }
+    bool hasBatch() const { return std::filesystem::exists(BatchFileName(request.outputBase)); }
+};
+
+class Writer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Writer, TheFloppyExample)
+{
+    Split split(3000000, FloppySize, GetParam());
+    split.run();
+
+    EXPECT_EQ(split.piece(1), split.slice(1));
+    EXPECT_EQ(split.piece(2), split.slice(2));
+    EXPECT_EQ(split.piece(3), split.source.substr(2 * FloppySize));
+    EXPECT_EQ(split.piece(3).size(), 84672u);
+    EXPECT_FALSE(std::filesystem::exists(PieceFileName(split.request.outputBase, 4)));
+    EXPECT_EQ(ReadFile(BatchFileName(split.request.outputBase)),
+              RecombineBatchText(split.request.outputBase, split.request.sourcePath, 3, false));
+
+    EXPECT_EQ(split.view.statuses, (std::vector<std::string>{"Working on file 1 of 3.", "Working on file 2 of 3.",
+                                                             "Working on file 3 of 3.", "Working on .BAT file.", ""}));
+    EXPECT_EQ(split.view.busy, (std::vector<bool>{true, false}));
+
+    // Each bar counts up by one from every reset to its maximum.
+    std::vector<std::pair<std::int64_t, std::int64_t>> current;
+    for (const std::int64_t maximum : {90, 90}) {
+        for (std::int64_t v = 0; v <= maximum; ++v)
+            current.emplace_back(v, maximum);
+    }
+    current.emplace_back(0, 90);  // after piece 2
+    for (std::int64_t v = 0; v <= 6; ++v)
+        current.emplace_back(v, 6);
+    EXPECT_EQ(split.view.current, current);
+    std::vector<std::pair<std::int64_t, std::int64_t>> overall;
+    for (std::int64_t v = 0; v <= 186; ++v)
+        overall.emplace_back(v, 186);
+    EXPECT_EQ(split.view.overall, overall);
+
+    // Every read, copy and write names its absolute position and is followed by events.
+    std::vector<std::string> transfers;
+    const auto batch = std::find(split.log.begin(), split.log.end(), "status Working on .BAT file.");
+    for (std::size_t i = 0; i < static_cast<std::size_t>(batch - split.log.begin()); ++i) {
+        const std::string& entry = split.log[i];
+        if (entry.starts_with("read") || entry.starts_with("write 2") || entry.starts_with("copy")) {
+            transfers.push_back(entry);
+            ASSERT_LT(i + 1, split.log.size());
+            EXPECT_EQ(split.log[i + 1], "events") << "after " << entry;
+        }
+    }
+    std::vector<std::string> expected;
+    const auto chunk = [&](std::int64_t from, std::int64_t to) {
+        if (GetParam()) {
+            expected.push_back("copy 2 " + std::to_string(to));
+        } else {
+            expected.push_back("read 1 " + std::to_string(from));
+            expected.push_back("write 2 " + std::to_string(to));
+        }
+    };
+    for (std::int64_t n = 1; n <= 2; ++n) {
+        for (std::int64_t k = 1; k <= 45; ++k)
+            chunk((n - 1) * FloppySize + (k - 1) * ChunkSize + 1, (k - 1) * ChunkSize + 1);
+    }
+    for (std::int64_t k = 1; k <= 3; ++k)
+        chunk(2 * FloppySize + (k - 1) * ChunkSize + 1, (k - 1) * ChunkSize + 1);
+    EXPECT_EQ(transfers, expected);
+    EXPECT_EQ(std::vector<std::string>(batch, split.log.end()),
+              (std::vector<std::string>{"status Working on .BAT file.", "create 2", "write 2 1", "status "}));
+    EXPECT_FALSE(split.platform.isOpen(1));
+    EXPECT_FALSE(split.platform.isOpen(2));
+}
+
+struct SizeRow {
+    std::int64_t sourceSize;
+    std::int64_t pieceSize;
+    std::int64_t currentMax;
+    std::int64_t lastMax;
+};
+
+class Sizes : public ::testing::TestWithParam<std::tuple<SizeRow, bool>> {};
+
+TEST_P(Sizes, PiecesJoinToTheSource)
+{
+    const auto [row, kernel] = GetParam();
+    Split split(row.sourceSize, row.pieceSize, kernel);
+    // a longer file named like the first piece is replaced, not overwritten in part
+    WriteFile(PieceFileName(split.request.outputBase, 1), std::string(3 * row.pieceSize, 'x'));
+    split.run();
+
+    std::string joined;
+    for (std::int64_t n = 1; n <= split.request.pieceCount; ++n) {
+        const std::string piece = split.piece(n);
+        EXPECT_EQ(piece.size(), static_cast<std::size_t>(n < split.request.pieceCount ? row.pieceSize
+                                                                                      : split.request.lastPieceSize));
+        joined += piece;
+    }
+    EXPECT_EQ(joined, split.source);
+    EXPECT_EQ(split.view.current.front().second, row.currentMax);
+    EXPECT_EQ(split.view.current.back(), std::pair(row.lastMax, row.lastMax));
+    EXPECT_EQ(split.view.overall.back().first, split.view.overall.back().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, Sizes,
+    ::testing::Combine(::testing::Values(SizeRow{3 * 65534 + 5, 65534, 4, 2},  // whole chunks, no empty tail
+                                         SizeRow{2500, 1000, 2, 2},            // one chunk per piece
+                                         SizeRow{4 * 40000, 40000, 4, 4},      // last piece like the others
+                                         SizeRow{65536, 32767, 2, 2}),         // two full pieces and one byte
+                       ::testing::Bool()));
+
+TEST_P(Writer, ThousandPiecesGetFourDigits)
+{
+    Split split(1000 * 3, 3, GetParam());
+    split.run();
+    EXPECT_EQ(split.piece(1000), split.source.substr(2997));
+    EXPECT_EQ(split.piece(999), split.source.substr(2994, 3));
+    EXPECT_EQ(split.view.statuses.at(999), "Working on file 1000 of 1000.");
+}
+
+// --- failures --------------------------------------------------------------------
+
+std::string Unexpected(int number, const std::string& description)
+{
+    return "Error " + std::to_string(number) + ": " + description
+        + "\rYou've found an error that shouldn't have happened!  Please e-mail as much detail as posible about "
+          "this error to support@divaro.invalid.  Thank you!";
+}
+
+TEST_P(Writer, RetryRepeatsTheFailedChunk)
+{
+    Split split(100000, 40000, GetParam());
+    const std::string op = GetParam() ? "copy" : "write";
+    int seen = 0;
+    split.inject = [&](const std::string& name, int handle, std::int64_t) {
+        if (name == op && handle == 2 && ++seen == 3)
+            throw RunError(err::DiskFull);
+    };
+    split.platform.answers = {Answer::Retry};
+    split.run();
+
+    ASSERT_EQ(split.platform.messages.size(), 1u);
+    EXPECT_EQ(split.platform.messages[0].text, Unexpected(61, "Disk full"));
+    EXPECT_EQ(split.platform.messages[0].buttons, Buttons::RetryCancel);
+    EXPECT_EQ(split.platform.messages[0].icon, Icon::Exclamation);
+    EXPECT_EQ(split.piece(1) + split.piece(2) + split.piece(3), split.source);
+    // the third chunk (piece 2 at position 1) was tried twice in a row
+    const std::string third = op + " 2 1";
+    const auto at = std::find(split.log.begin(), split.log.end(), "create 2");
+    const auto second = std::find(std::next(at), split.log.end(), "create 2");
+    const auto first = std::find(second, split.log.end(), third);
+    ASSERT_NE(first, split.log.end());
+    EXPECT_EQ(*std::next(first), third);
+    // and the bars were advanced once for it
+    const std::pair<std::int64_t, std::int64_t> full{10, 10};
+    EXPECT_EQ(split.view.overall.back(), full);
+}
+
+TEST_P(Writer, RetryRerunsTheWholeBatchWriter)
+{
+    Split split(100000, 40000, GetParam());
+    bool failed = false;
+    split.inject = [&](const std::string& name, int, std::int64_t) {
+        // the fourth create is the batch file; fail its write once
+        if (name == "write" && !failed && split.view.statuses.back() == "Working on .BAT file.") {
+            failed = true;
+            throw RunError(err::DiskFull);
+        }
+    };
+    split.platform.answers = {Answer::Retry};
+    split.run();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(std::count(split.log.begin(), split.log.end(), "status Working on .BAT file."), 2);
+    EXPECT_EQ(ReadFile(BatchFileName(split.request.outputBase)),
+              RecombineBatchText(split.request.outputBase, split.request.sourcePath, 3, false));
+}
+
+TEST_P(Writer, CancelEndsTheProgramWithoutABatchFile)
+{
+    Split split(100000, 40000, GetParam());
+    split.inject = [&](const std::string& name, int handle, std::int64_t) {
+        if ((name == "copy" || name == "write") && handle == 2 && split.view.statuses.size() == 2)
+            throw RunError(err::DiskNotReady);
+    };
+    split.platform.answers = {Answer::Cancel};
+    EXPECT_THROW(split.run(), ProgramEnded);
+    EXPECT_TRUE(split.platform.ended);
+    EXPECT_EQ(split.platform.messages.at(0).text, Unexpected(71, "Disk not ready"));
+    EXPECT_EQ(split.piece(1), split.slice(1));
+    EXPECT_EQ(split.piece(2), "");
+    EXPECT_FALSE(std::filesystem::exists(PieceFileName(split.request.outputBase, 3)));
+    EXPECT_FALSE(split.hasBatch());
+}
+
+TEST_P(Writer, ASourceThatShrankIsNeverPadded)
+{
+    Split split(100000, 40000, GetParam());
+    split.inject = [&](const std::string&, int, std::int64_t) {
+        if (split.view.statuses.size() == 3)
+            std::filesystem::resize_file(split.request.sourcePath, 90000);
+    };
+    split.platform.answers = {Answer::Retry, Answer::Cancel};
+    EXPECT_THROW(split.run(), ProgramEnded);
+    ASSERT_EQ(split.platform.messages.size(), 2u);
+    EXPECT_EQ(split.platform.messages[0].text, Unexpected(62, "Input past end of file"));
+    EXPECT_EQ(split.platform.messages[1].text, split.platform.messages[0].text);
+    const std::string last = split.piece(3);
+    EXPECT_LE(last.size(), 10000u);
+    EXPECT_EQ(last, split.source.substr(80000, last.size()));
+    EXPECT_FALSE(split.hasBatch());
+}
+
+TEST_P(Writer, DirectModeAsksForTheNextDiskAfterEachFullPiece)
+{
+    for (const bool fromView : {true, false}) {
+        Split split(100000, 40000, GetParam());
+        split.view.direct = fromView;
+        split.request.splitMode = fromView ? 0 : 2;
+        split.run();
+        std::vector<std::string> order;
+        for (const std::string& entry : split.log) {
+            if (entry == "wait" || entry == "create 2")
+                order.push_back(entry);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2"}));
+    }
+}
+
+TEST_P(Writer, NoDiskIsAskedForOutsideDirectMode)
+{
+    Split split(100000, 40000, GetParam());
+    split.request.splitMode = 1;
+    split.run();
+    EXPECT_EQ(std::count(split.log.begin(), split.log.end(), "wait"), 0);
+}
+
+TEST_P(Writer, AFailedNextDiskStepIsRetried)
+{
+    Split split(100000, 40000, GetParam());
+    split.view.direct = true;
+    int waits = 0;
+    split.view.onWait = [&] {
+        if (++waits == 1)
+            throw RunError(err::DiskNotReady);
+    };
+    split.platform.answers = {Answer::Retry};
+    split.run();
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(split.piece(1) + split.piece(2) + split.piece(3), split.source);
+}
+
+TEST_P(Writer, OpeningTheSourceFailsToTheCaller)
+{
+    Split split(100000, 40000, GetParam());
+    split.request.sourcePath = split.folder / "gone.zip";
+    try {
+        split.run();
+        FAIL() << "no error";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), err::FileNotFound);
+    }
+    EXPECT_TRUE(split.platform.messages.empty());
+    EXPECT_EQ(split.view.busy, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(std::filesystem::exists(PieceFileName(split.request.outputBase, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyModes, Writer, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "KernelCopy" : "Buffers"; });
+
+}  // namespace
