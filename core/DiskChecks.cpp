@@ -54,20 +54,18 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
         platform.messageBox("Please insert a blank disk in drive " + drive, Buttons::Ok, Icon::None);
 
         const DiskSpace space = QueryDiskSpace(platform, drive);
-        const char* refusal;
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes < job.sourceSize) {
             host.setSizeText(std::to_string(space.freeBytes));  // the plan follows the size box
             platform.messageBox("You will need to have " + std::to_string(job.pieceCount) + " disks.",
                                 Buttons::Ok, Icon::None);
             host.next();
             return;
-        } else if (!Blank(space) && space.freeBytes > 0 && job.sourceSize >= space.freeBytes) {
-            refusal = "This disk already has data on it.";
-        } else if (space.freeBytes == 0) {
-            refusal = "This disk is not accessable, or is full.";
-        } else {
-            refusal = "This disk has enough space for the file.";
         }
+        const char* refusal = "This disk has enough space for the file.";
+        if (!Blank(space) && space.freeBytes > 0 && job.sourceSize >= space.freeBytes)
+            refusal = "This disk already has data on it.";
+        else if (space.freeBytes == 0)
+            refusal = "This disk is not accessable, or is full.";
 
         if (platform.messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
             continue;
