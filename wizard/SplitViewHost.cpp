@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "core/DiskChecks.h"
@@ -16,10 +17,13 @@
 
 void frmMain::setStatus(const std::string& text) { lblStatus->setText(QString::fromStdString(text)); }
 
-// The writer moves the bars four times a chunk; the widgets hear only of changes
-// they would draw.
+// The writer moves the bars four times a chunk. The widgets hear only of changes
+// they would draw, and of those no more than one a frame, except reaching empty
+// or full, which always shows at once.
 void frmMain::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto frame = std::chrono::milliseconds(20);
     BarState& state = bar == divaro::Bar::Current ? currentBar_ : overallBar_;
     QProgressBar* widget = bar == divaro::Bar::Current ? prgCurrent : prgOverall;
     state.value = value;
@@ -28,7 +32,12 @@ void frmMain::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
     const std::int64_t drawn = maximum > 0 ? shown * widget->width() / maximum : 0;
     if (drawn == state.drawn)
         return;
+    const auto now = Clock::now();
+    const bool edge = shown == 0 || shown == maximum;
+    if (!edge && now - state.handed < frame)
+        return;
     state.drawn = drawn;
+    state.handed = now;
     const std::int64_t scale = maximum / INT_MAX + 1;  // QProgressBar counts in int
     widget->setMaximum(int(std::max<std::int64_t>(maximum / scale, 1)));
     widget->setValue(int(shown / scale));

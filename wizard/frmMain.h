@@ -2,6 +2,7 @@
 // The main window: the picture, four buttons and seven wizard pages.
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -103,6 +104,7 @@ private:
         std::int64_t value = 0;
         std::int64_t maximum = 0;
         std::int64_t drawn = -1;
+        std::chrono::steady_clock::time_point handed;
     };
 
     divaro::Platform& platform_;

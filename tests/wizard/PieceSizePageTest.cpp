@@ -78,8 +78,9 @@ TEST_F(PieceSizePage, PlanDisplayFollowsEveryChange)
         }
         EXPECT_EQ(label("lblLastsize")->isVisible(), c.last != nullptr);
         EXPECT_EQ(label("lblDisplay_12")->isVisible(), c.last != nullptr);
-        if (c.last)
+        if (c.last) {
             EXPECT_EQ(label("lblLastsize")->text(), c.last);
+        }
         EXPECT_EQ(button("cmdNext")->isEnabled(), c.next);
     }
 }

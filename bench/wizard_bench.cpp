@@ -1,0 +1,61 @@
+// divaro_wizard_bench SOURCE OUTPUT_NAME: one split through the main window, as
+// Finish runs it: the real platform, the window's own bars and event pump.
+// Prints the seconds that the split step took.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/SplitJob.h"
+#include "platform/ChangeRules.h"
+#include "platform/QtPlatform.h"
+#include "wizard/frmMain.h"
+
+namespace {
+
+// The real platform, but a message is printed and answered Cancel instead of
+// waiting for a click that never comes.
+class BenchPlatform : public divaro::QtPlatform {
+public:
+    using QtPlatform::QtPlatform;
+    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
+    {
+        std::cerr << text << "\n";
+        return divaro::Answer::Cancel;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: divaro_wizard_bench SOURCE OUTPUT_NAME\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    BenchPlatform platform("");
+    divaro::SplitJob job;
+    frmMain window(platform, job);
+    window.load();
+
+    divaro::setText(window.findChild<QLineEdit*>("txtFTSName"), QString::fromLocal8Bit(argv[1]));
+    window.cmdNext_Click();  // file name
+    window.cmdNext_Click();  // piece size: the floppy size
+    window.cmdNext_Click();  // output name
+    divaro::setText(window.findChild<QLineEdit*>("txtFTSScript"), QString::fromLocal8Bit(argv[2]));
+    window.cmdNext_Click();  // recombine
+    window.cmdNext_Click();  // summary
+    if (job.wizardStep != 5) {
+        std::fprintf(stderr, "the wizard did not reach the summary\n");
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    window.cmdNext_Click();  // Finish: the split
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%.3f s for %lld pieces\n", took.count(), static_cast<long long>(job.pieceCount));
+    return 0;
+}
