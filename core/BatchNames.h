@@ -1,6 +1,6 @@
 #pragma once
 // How a file name is written into the batch file: the code page it is read in,
-// the characters the interpreters treat specially, and the names no Windows file
+// the characters that mean something to the interpreters, and the names no Windows file
 // can bear.
 
 #include <optional>
