@@ -278,3 +278,33 @@ TEST_F(WizardTest, EscapeEndsTheProgramFromEveryPage)
     platform.ended = false;
     EXPECT_THROW(window->close(), ProgramEnded);  // the close box
 }
+
+TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
+{
+    const std::string source = makeSource("x.zip", 3000000);
+    QDir().mkpath(QString::fromStdString(path("disk")));
+    const std::string drive = path("disk");
+    platform.volumeList = {{drive, "DISK", true}};
+    platform.disks[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
+    platform.answers = {Answer::Ok, Answer::Ok};  // the blank disk is in; so many disks
+    start();
+    toPieceSize(source);
+    click("optDirect");
+    EXPECT_EQ(label("lblNumber")->text(), "Unknown");
+    click("cmdNext");
+
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "You will need to have 3 disks.");
+    EXPECT_EQ(page(), "picRecombining");  // the first disk took the wizard on to step 4
+    EXPECT_EQ(job.wizardStep, 4);
+    EXPECT_EQ(job.outputName, drive + "/x.zip");
+    EXPECT_EQ(job.outputBase, drive + "/x.");
+    EXPECT_TRUE(button("cmdNext")->isEnabled());
+
+    click("cmdNext");
+    EXPECT_EQ(page(), "picFinish");
+    click("cmdBack");
+    EXPECT_EQ(page(), "picFTSScript");
+    EXPECT_EQ(job.wizardStep, 3);
+    EXPECT_EQ(button("cmdNext")->text(), "&Next >");
+}
