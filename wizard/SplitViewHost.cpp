@@ -15,29 +15,53 @@
 #include "platform/ChangeRules.h"
 #include "platform/DriveList.h"
 
-void frmMain::setStatus(const std::string& text) { lblStatus->setText(QString::fromStdString(text)); }
+namespace {
+// The writer reports several changes a millisecond; the page shows them at most
+// this often.
+constexpr auto frame = std::chrono::milliseconds(20);
+}  // namespace
 
-// The writer moves the bars four times a chunk. The widgets hear only of changes
-// they would draw, and of those no more than one a frame, except reaching empty
-// or full, which always shows at once.
+void frmMain::setStatus(const std::string& text)
+{
+    status_ = QString::fromStdString(text);
+    statusDue_ = true;
+    showProgress(text.empty());
+}
+
 void frmMain::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto frame = std::chrono::milliseconds(20);
     BarState& state = bar == divaro::Bar::Current ? currentBar_ : overallBar_;
-    QProgressBar* widget = bar == divaro::Bar::Current ? prgCurrent : prgOverall;
     state.value = value;
     state.maximum = maximum;
-    const std::int64_t shown = std::clamp<std::int64_t>(value, 0, std::max<std::int64_t>(maximum, 0));
+    showProgress(false);
+}
+
+// Hands the status line and the bars to their widgets, at most once a frame
+// unless now. What is held back goes with the next frame, before the next-disk
+// question and at the end of the run.
+void frmMain::showProgress(bool now)
+{
+    const auto at = std::chrono::steady_clock::now();
+    if (!now && at - progressShownAt_ < frame)
+        return;
+    progressShownAt_ = at;
+    if (statusDue_) {
+        lblStatus->setText(status_);
+        statusDue_ = false;
+    }
+    drawBar(currentBar_, prgCurrent);
+    drawBar(overallBar_, prgOverall);
+}
+
+// A bar's widget hears only of a change it would draw.
+void frmMain::drawBar(BarState& state, QProgressBar* widget)
+{
+    const std::int64_t maximum = state.maximum;
+    const std::int64_t shown = std::clamp<std::int64_t>(state.value, 0, std::max<std::int64_t>(maximum, 0));
     const std::int64_t drawn = maximum > 0 ? shown * widget->width() / maximum : 0;
     if (drawn == state.drawn)
         return;
-    const auto now = Clock::now();
-    const bool edge = shown == 0 || shown == maximum;
-    if (!edge && now - state.handed < frame)
-        return;
     state.drawn = drawn;
-    state.handed = now;
     const std::int64_t scale = maximum / INT_MAX + 1;  // QProgressBar counts in int
     widget->setMaximum(int(std::max<std::int64_t>(maximum / scale, 1)));
     widget->setValue(int(shown / scale));
@@ -45,17 +69,23 @@ void frmMain::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 
 void frmMain::setBusy(bool busy)
 {
-    if (busy)
+    if (busy) {
         setCursor(Qt::BusyCursor);
-    else
+    } else {
+        showProgress(true);
         unsetCursor();
+    }
 }
 
 bool frmMain::directToDisk() { return optDirect->isChecked(); }
 
 bool frmMain::dosForm() { return optDOS->isChecked(); }
 
-void frmMain::waitForNextDisk() { divaro::WaitForNextDisk(platform_, driveText(), job_.pieceSize); }
+void frmMain::waitForNextDisk()
+{
+    showProgress(true);
+    divaro::WaitForNextDisk(platform_, driveText(), job_.pieceSize);
+}
 
 std::string frmMain::driveText() { return drvDirect->driveText().toStdString(); }
 

@@ -104,13 +104,17 @@ private:
         std::int64_t value = 0;
         std::int64_t maximum = 0;
         std::int64_t drawn = -1;
-        std::chrono::steady_clock::time_point handed;
     };
+    void showProgress(bool now);
+    void drawBar(BarState& state, QProgressBar* widget);
 
     divaro::Platform& platform_;
     divaro::SplitJob& job_;
     bool splitRunning_ = false;
     BarState currentBar_, overallBar_;
+    QString status_;
+    bool statusDue_ = false;
+    std::chrono::steady_clock::time_point progressShownAt_;
 
     // Window frame
     QPushButton *cmdAbout = nullptr, *cmdBack = nullptr, *cmdNext = nullptr, *cmdCancel = nullptr;
