@@ -87,6 +87,9 @@ int Run(const divaro::cli::Options& options) {
     request.splitMode = job.splitMode;
     try {
         SplitFile(platform, view, request);
+    } catch (const SplitRefused& refused) {
+        view.endLine();
+        return Refuse(refused.what());
     } catch (const RunError& error) {
         view.endLine();
         return ReportRunError(platform, error);
