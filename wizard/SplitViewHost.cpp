@@ -25,7 +25,7 @@ void frmMain::setStatus(const std::string& text)
 {
     status_ = QString::fromStdString(text);
     statusDue_ = true;
-    showProgress(text.empty());
+    showProgress(true);
 }
 
 void frmMain::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)

@@ -9,7 +9,9 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,7 +44,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
-    QTemporaryDir work;
+    // A folder of a steady name, so the pictures show the same path each time;
+    // only a folder made here is used (and removed at the end).
+    QTemporaryDir scratch;
+    QDir work(QDir::tempPath() + "/divaro-screenshots");
+    const bool own = QDir().mkdir(work.path());
+    if (!own)
+        work.setPath(scratch.path());
     const std::string source = (work.path() + "/holiday-photos.zip").toStdString();
     {
         std::string bytes(3000000, '\0');
@@ -77,15 +85,22 @@ int main(int argc, char** argv)
     shoot("5-recombine");
     next();
     shoot("6-summary");
-    bool taken = false;
+    // Midway through piece 2, pause for longer than a frame so the bars catch up
+    // with the writer, and take the picture at the next event pump.
+    bool taken = false, paused = false;
     platform.midway = [&] {
-        if (!taken && QFileInfo(work.path() + "/holiday-photos.002").size() > 700000 && job.wizardStep == 6) {
+        if (paused) {
             taken = true;
             platform.midway = nullptr;
             shoot("7-progress");
+        } else if (QFileInfo(work.filePath("holiday-photos.002")).size() > 700000) {
+            paused = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     };
     next();
     shoot("8-done");
+    if (own)
+        work.removeRecursively();
     return ok && taken ? 0 : 1;
 }
