@@ -308,3 +308,51 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
     EXPECT_EQ(job.wizardStep, 3);
     EXPECT_EQ(button("cmdNext")->text(), "&Next >");
 }
+
+TEST_F(WizardTest, SplitThatWouldOverwriteItsSourceIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string source = makeSource("x.001", 3000000);  // piece 1 of "x." is the source
+    const std::string original = readFile(source);
+    platform.answers = {Answer::Ok};
+    start();
+    toPieceSize(source);
+    click("cmdNext");
+    click("cmdNext");
+    click("cmdNext");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].icon, Icon::Exclamation);
+    EXPECT_EQ(page(), "picRecombining");
+    EXPECT_EQ(files(), QStringList{"x.001"});
+    EXPECT_EQ(readFile(source), original);
+}
+
+TEST_F(WizardTest, FailureEscapingFinishIsReportedForAClickAndPassedOnToCode)
+{
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "Finish clicked" : "Next called by code");
+        useFolder(byClick ? "click" : "code");
+        platform.messages.clear();
+        platform.ended = false;
+        platform.answers = {Answer::Ok};
+        const std::string source = makeSource("x.zip", 3000000);
+        start();
+        toPieceSize(source);
+        click("cmdNext");
+        click("cmdNext");
+        click("cmdNext");
+        ASSERT_EQ(page(), "picFinish");
+        std::remove(source.c_str());  // gone before the writer opens it
+
+        if (byClick) {
+            EXPECT_THROW(click("cmdNext"), ProgramEnded);
+            ASSERT_EQ(platform.messages.size(), 1u);
+            EXPECT_EQ(platform.messages[0].text, "Error 53: File not found");
+            EXPECT_EQ(platform.messages[0].icon, Icon::Exclamation);
+        } else {
+            EXPECT_THROW(window->cmdNext_Click(), divaro::RunError);
+            EXPECT_TRUE(platform.messages.empty());
+            EXPECT_FALSE(platform.ended);
+        }
+        EXPECT_TRUE(files().isEmpty());
+    }
+}
