@@ -5,15 +5,17 @@
 #   BENCH_MIB=2048 bench/run.sh
 #   BENCH_DIR=/some/folder bench/run.sh   where the test file and pieces go
 #                                         (default: build-bench/data, on the disk of the tree)
+#   BENCH_EVERY_CHANGE=1 bench/run.sh     also time the writer drawing every bar change
+#                                         (about 40 times slower than the others: why the views throttle)
 #
 # Builds Release into build-bench/, makes the file in a temporary folder, reads it once so it
 # sits in the page cache, then times in the same run, each 3 times (the median is reported):
 #   split    GNU split -b 1457664
 #   cli      divaro-split --quiet
-#   writer   the piece writer with the real Qt platform and event loop and a window
-#            showing the two progress bars, each handed every change it would draw
-#            (bench/writer_bench.cpp)
-#   writer16 the same, drawing a bar at most once per 16 ms (and its last state at the end)
+#   writer16 the piece writer with the real Qt platform and event loop and a window showing
+#            the two progress bars, each drawn at most once per 16 ms and in its last state at
+#            the end (bench/writer_bench.cpp)
+#   writer   the same, handing each bar every change it would draw (only with BENCH_EVERY_CHANGE=1)
 #   wizard   the whole wizard, when its benchmark is built (bench/wizard_bench.cpp)
 # Pieces go beside the file (same disk); they are deleted and `sync` runs before every timing.
 # Prints each median time, its ratio to GNU split, and the peak resident memory (ru_maxrss of
@@ -69,7 +71,9 @@ run_case() {
 
 run_case split  split -b "$piece" -a 3 -d "$src" "$out/piece."
 run_case cli    "$build/cli/divaro-split" --quiet --out "$out/piece" "$src"
-run_case writer   "$build/bench/divaro_writer_bench" "$src" "$out/piece"
+if [[ -n ${BENCH_EVERY_CHANGE:-} ]]; then
+  run_case writer "$build/bench/divaro_writer_bench" "$src" "$out/piece"
+fi
 run_case writer16 "$build/bench/divaro_writer_bench" --draw-every 16 "$src" "$out/piece"
 # The wizard's benchmark: one run_case line, like the writer's above.
 if [[ -x "$build/bench/divaro_wizard_bench" ]]; then
