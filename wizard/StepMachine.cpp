@@ -24,12 +24,15 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 bool frmMain::directMode() const { return optDirect->isChecked() || job_.splitMode == 2; }
 
-// The failure handler of steps 2 and 5.
-void frmMain::stepFailed(const std::string& firstLine)
+// The failure handler of steps 2 and 5: the message, then one step back, or the
+// end when the program was started with a file. A run-time error gets the
+// sentence of the place; a refusal says in its own words what to change.
+void frmMain::stepFailed(const std::string& message, bool withSentence)
 {
     const bool launched = !platform_.commandLine().empty();
     const std::string sentence = launched ? "This file cannot be split." : "Please choose a different file.";
-    platform_.messageBox(firstLine + "\r" + sentence, divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    platform_.messageBox(withSentence ? message + "\r" + sentence : message, divaro::Buttons::Ok,
+                         divaro::Icon::Exclamation);
     if (launched)
         platform_.endProgram();
     cmdBack_Click();
@@ -116,11 +119,7 @@ void frmMain::cmdNext_Click()
         } catch (const divaro::RunError& error) {
             stepFailed(divaro::errorText(error));
         } catch (const divaro::SplitRefused& refusal) {
-            const bool launched = !platform_.commandLine().empty();
-            platform_.messageBox(refusal.what(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
-            if (launched)
-                platform_.endProgram();
-            cmdBack_Click();
+            stepFailed(refusal.what(), false);
         }
         break;
 

@@ -150,15 +150,17 @@ void frmMain::cmdAbout_Click()
 
 void frmMain::userNext()
 {
+    std::string message;
     try {
         cmdNext_Click();
+        return;
     } catch (const divaro::RunError& error) {
-        platform_.messageBox(divaro::errorText(error), divaro::Buttons::Ok, divaro::Icon::Exclamation);
-        platform_.endProgram();
+        message = divaro::errorText(error);
     } catch (const divaro::SplitRefused& refusal) {
-        platform_.messageBox(refusal.what(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
-        platform_.endProgram();
+        message = refusal.what();
     }
+    platform_.messageBox(message, divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    platform_.endProgram();
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event)

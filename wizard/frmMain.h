@@ -97,7 +97,7 @@ private:
 
     // Step machine helpers (StepMachine.cpp).
     bool directMode() const;
-    void stepFailed(const std::string& firstLine);
+    void stepFailed(const std::string& message, bool withSentence = true);
     void fillSummary();
 
     struct BarState {
