@@ -11,6 +11,7 @@
 #include "SplashSetting.h"
 #include "VersionLine.h"
 #include "platform/ChangeRules.h"
+#include "platform/Fonts.h"
 #include "platform/Platform.h"
 #include "wizard/frmMain.h"
 
@@ -23,11 +24,7 @@ QRect at(int left, int top, int width, int height) {
     return QRect(px(left), px(top), px(width), px(height));
 }
 
-QFont arial() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    return font;
-}
+QFont arial() { return divaro::FormFont(QStringLiteral("Arial"), 8.25); }
 
 QLabel* label(QWidget* parent, const char* name, const QRect& geometry, Qt::Alignment alignment,
               const QString& text) {
@@ -61,8 +58,7 @@ frmWelcome::frmWelcome(frmMain& main)
 
     auto* welcome = label(area, "lblWelcome", at(120, 120, 5895, 375), Qt::AlignHCenter,
                           QStringLiteral("Welcome to ") + QString::fromStdString(version.productName));
-    QFont heading(QStringLiteral("Times New Roman"));
-    heading.setPointSizeF(18);
+    QFont heading = divaro::FormFont(QStringLiteral("Times New Roman"), 18);
     heading.setBold(true);
     heading.setItalic(true);
     welcome->setFont(heading);

@@ -15,6 +15,7 @@
 #include "core/SafetyChecks.h"
 #include "platform/ChangeRules.h"
 #include "platform/DriveList.h"
+#include "platform/Fonts.h"
 #include "platform/Platform.h"
 
 static void initResources() { Q_INIT_RESOURCE(divaro); }
@@ -56,9 +57,7 @@ frmMain::frmMain(divaro::Platform& platform, divaro::SplitJob& job, QWidget* par
       job_(job)
 {
     initResources();
-    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-    QFont font("MS Sans Serif");
-    font.setPointSizeF(8.25);
+    QFont font = divaro::FormFont("MS Sans Serif", 8.25);
     // The stand-in face runs wider than the one the captions were fitted to.
     font.setStretch(92);
     setFont(font);
