@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "frmMain.h"
 #include "platform/DriveList.h"
@@ -212,7 +213,15 @@ void frmMain::buildControls()
             break;
         }
         w->setObjectName(QString::fromLatin1(c.name));
-        w->setGeometry(px(c.left), px(c.top), px(c.width), px(c.height));
+        QRect box(px(c.left), px(c.top), px(c.width), px(c.height));
+        if (c.kind == Kind::Option) {
+            // Some options are lower than the style's round indicator: grow them about
+            // their middle so the circle is not cut.
+            const int need = w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, w);
+            if (box.height() < need)
+                box.adjust(0, -(need - box.height()) / 2, 0, (need - box.height() + 1) / 2);
+        }
+        w->setGeometry(box);
         made.insert(w->objectName(), w);
     }
 

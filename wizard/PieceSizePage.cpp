@@ -130,12 +130,13 @@ bool frmMain::txtExact_KeyPress(QKeyEvent* event)
     return text.size() != 1 || c < QLatin1Char('0') || c > QLatin1Char('9');
 }
 
-bool frmMain::eventFilter(QObject* watched, QEvent* event)
+// The key filter and the Clicks of the size box and its label.
+bool frmMain::sizeBoxEvent(QObject* watched, QEvent* event)
 {
     if (watched == txtExact && event->type() == QEvent::KeyPress)
         return txtExact_KeyPress(static_cast<QKeyEvent*>(event));
     if ((watched == txtExact || watched == lblExactbytes) && event->type() == QEvent::MouseButtonPress &&
         static_cast<QWidget*>(watched)->isEnabled())
         txtExact_Click();
-    return QWidget::eventFilter(watched, event);
+    return false;
 }

@@ -94,6 +94,40 @@ void frmMain::connectHandlers()
     onDriveChange(drvDirect, [this] { drvDirect_Change(); });
     txtExact->installEventFilter(this);
     lblExactbytes->installEventFilter(this);
+    for (QWidget* page : pages())
+        page->installEventFilter(this);
+}
+
+QList<QWidget*> frmMain::pages() const
+{
+    return {picWelcome, picFTSName, picFTSOptions, picFTSScript, picRecombining, picFinish, picDONE};
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && pages().contains(watched))
+        focusPage(static_cast<QWidget*>(watched));
+    return sizeBoxEvent(watched, event) || QWidget::eventFilter(watched, event);
+}
+
+// A page that comes up takes the focus: its chosen option or its name box, else
+// the window itself. So Enter goes on with Next, and the focus never drifts from
+// a hidden page to a button of the frame, where Enter would click that button.
+void frmMain::focusPage(QWidget* page)
+{
+    for (QRadioButton* option : page->findChildren<QRadioButton*>()) {
+        if (option->isChecked() && option->isEnabled()) {
+            option->setFocus();
+            return;
+        }
+    }
+    for (QLineEdit* box : page->findChildren<QLineEdit*>()) {
+        if (!box->isReadOnly()) {
+            box->setFocus();
+            return;
+        }
+    }
+    setFocus();
 }
 
 void frmMain::load()

@@ -56,6 +56,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QList<QWidget*> pages() const;
+    void focusPage(QWidget* page);
+    bool sizeBoxEvent(QObject* watched, QEvent* event);
     // SplitView
     void setStatus(const std::string& text) override;
     void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
