@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/launch/Harness.h"
+#include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +48,9 @@ TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable) {
     program.platform.version.minor = 5;
     program.platform.version.revision = 7;
     program.platform.version.legalCopyright = "Copyright (C) the Divaro authors";
-    const fs::path exe = fs::temp_directory_path() / ("divaro-exe-" + std::to_string(::getpid()));
-    std::ofstream(exe, std::ios::binary) << std::string(4096, 'x');
+    const TempFolder folder;
+    const fs::path exe = folder / "divaro";
+    WriteFile(exe, std::string(4096, 'x'));
     program.platform.exePath = exe.string();
 
     bool checked = false;
@@ -69,7 +70,6 @@ TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable) {
         }
         Okay(box);
     }));
-    fs::remove(exe);
     EXPECT_TRUE(checked);
     for (const char* name : {"cmdNext", "cmdCancel", "cmdAbout"}) {
         EXPECT_TRUE(program.button(name)->isEnabled()) << name;
@@ -131,11 +131,9 @@ TEST_F(AboutBoxTest, OkayAndEscapeBothGiveTheButtonsBack) {
 
 TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled) {
     program.noSplash();
-    const fs::path folder = fs::temp_directory_path() / ("divaro-about-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const TempFolder folder;
     const fs::path source = folder / "big.iso";
-    std::ofstream(source, std::ios::binary) << std::string(3000000, 'd');
+    WriteFile(source, std::string(3000000, 'd'));
 
     frmMain& main = program.start();
     bool opened = false;
@@ -165,5 +163,4 @@ TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled) {
     EXPECT_EQ(fs::file_size(folder / "big.001"), 1457664u);
     EXPECT_EQ(fs::file_size(folder / "big.003"), 3000000u - 2 * 1457664u);
     EXPECT_TRUE(fs::exists(folder / "big.BAT"));
-    fs::remove_all(folder);
 }

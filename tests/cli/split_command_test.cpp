@@ -2,38 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/Scratch.h"
+#include "tests/support/TmpfsMount.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Bytes(std::size_t count) {
-    std::string data(count, '\0');
-    for (std::size_t i = 0; i < count; ++i)
-        data[i] = static_cast<char>((i * 131 + (i >> 8)) & 0xff);  // every byte value, shifting
-    return data;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string Quote(const std::string& text) {
     std::string out = "'";
@@ -51,15 +35,9 @@ struct RunResult {
 class SplitCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "divaro-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        work_ = dir_ / "work";
+        ASSERT_FALSE(dir_.path.empty());
+        work_ = dir_.path / "work";
         fs::create_directory(work_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // Runs the program in the work folder, stdin from /dev/null, never a terminal.
@@ -67,8 +45,7 @@ protected:
         std::string command = "cd " + Quote(work_.string()) + " && " + Quote(DIVARO_SPLIT_BIN);
         for (const auto& arg : args)
             command += " " + Quote(arg);
-        command += " </dev/null >" + Quote((dir_ / "out.txt").string()) + " 2>" +
-                   Quote((dir_ / "err.txt").string());
+        command += " </dev/null >" + Quote(dir_ / "out.txt") + " 2>" + Quote(dir_ / "err.txt");
         RunResult result;
         int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -84,7 +61,7 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    TempFolder dir_;
     fs::path work_;
 };
 
@@ -102,7 +79,7 @@ struct FormCase {
 class SplitForms : public SplitCommand, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile) {
-    const std::string source = Bytes(3000000);
+    const std::string source = EveryByte(3000000);
     WriteFile(work_ / "msie301.zip", source);
     std::vector<std::string> args = GetParam().extra;
     args.push_back("msie301.zip");
@@ -144,7 +121,7 @@ class Refusals : public SplitCommand, public ::testing::WithParamInterface<Refus
 
 TEST_P(Refusals, ExitTwoAndWriteNothing) {
     const auto& c = GetParam();
-    const std::string source = Bytes(c.sourceSize);
+    const std::string source = EveryByte(c.sourceSize);
     WriteFile(work_ / c.sourceName, source);
     std::vector<std::string> args = c.args;
     args.push_back(c.sourceName);
@@ -179,7 +156,7 @@ struct MissingCase {
 class MissingFolder : public SplitCommand, public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne) {
-    WriteFile(work_ / "big.zip", Bytes(3000000));
+    WriteFile(work_ / "big.zip", EveryByte(3000000));
 
     RunResult run = Run(GetParam().args);
 
@@ -197,16 +174,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SplitCommand, FullDiskCancelsWithoutATerminalAndKeepsTheSource) {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
-    fs::path disk = dir_ / "disk";
-    fs::create_directory(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+    fs::path folder = dir_.path / "disk";
+    fs::create_directory(folder);
+    TmpfsMount disk(folder, "size=1m");
+    if (!disk.mounted())
         GTEST_SKIP() << "tmpfs cannot be mounted here";
-    const std::string source = Bytes(3000000);
+    const std::string source = EveryByte(3000000);
     WriteFile(work_ / "big.zip", source);
 
-    RunResult run = Run({"--out", (disk / "big").string(), "big.zip"});
+    RunResult run = Run({"--out", disk / "big", "big.zip"});
 
-    umount2(disk.c_str(), MNT_DETACH);
+    disk.unmount();
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Error 61: Disk full\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CmdModel.h"
-#include "TempFolder.h"
+#include "tests/support/Scratch.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "tests/support/Scratch.h"
 #include "core/BatchWriter.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitView.h"

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "TempFolder.h"
+#include "tests/support/Scratch.h"
 #include "core/OutputNaming.h"
 #include "platform/ScriptedPlatform.h"
 

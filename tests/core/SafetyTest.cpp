@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "RecordingView.h"
-#include "TempFolder.h"
+#include "tests/support/Scratch.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"

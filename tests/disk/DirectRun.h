@@ -12,23 +12,24 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "TestApp.h"
 #include "core/SplitJob.h"
 #include "platform/DriveList.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/TestApp.h"
 #include "wizard/frmMain.h"
 
 namespace fs = std::filesystem;
 
 class DirectRun : public ::testing::Test {
 protected:
-    fs::path top;        // everything of this test
+    TempFolder scratch;
+    const fs::path top = scratch.path;  // everything of this test
     fs::path drive;      // the mount point of the disk drive
     divaro::ScriptedPlatform platform;
     divaro::SplitJob job;
@@ -43,44 +44,17 @@ protected:
     DirectRun()
     {
         TestApp();
-        top = fs::temp_directory_path() / ("divaro-disk-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(top);
         drive = top / "drive";
         fs::create_directories(drive);
         platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
     }
-    ~DirectRun() override
-    {
-        window.reset();
-        std::error_code ignored;
-        fs::remove_all(top, ignored);
-    }
+    ~DirectRun() override { window.reset(); }
 
     fs::path makeSource(std::int64_t size) const
     {
         const fs::path source = top / "big.iso";
-        std::string bytes(size_t(size), '\0');
-        for (std::int64_t i = 0; i < size; ++i)
-            bytes[size_t(i)] = char((i * 7 + i / 251) & 0xff);
-        std::ofstream(source, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        WriteFile(source, EveryByte(size_t(size)));
         return source;
-    }
-
-    static std::string readFile(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    static std::vector<std::string> names(const fs::path& folder)
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename() != "lost+found")
-                found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
     }
 
     fs::path disk(size_t n) const { return n < taken.size() ? top / ("disk" + std::to_string(n + 1)) : drive; }
@@ -124,7 +98,7 @@ private:
         texts.push_back(m.text);
         if (m.text != "Please insert the next disk.")
             return divaro::Answer::Ok;
-        taken.push_back(names(drive));
+        taken.push_back(FileNames(drive));
         if (int(taken.size()) == cancelAtPrompt)
             return divaro::Answer::Cancel;
         const fs::path aside = top / ("disk" + std::to_string(taken.size()));

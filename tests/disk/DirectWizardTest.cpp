@@ -22,7 +22,7 @@ protected:
             return divaro::ScriptedPlatform::usedDisk(FloppySize - used, used);
         };
         swapDisk = [this](const fs::path& aside) {
-            for (const std::string& name : names(drive))
+            for (const std::string& name : FileNames(drive))
                 fs::rename(drive / name, aside / name);
         };
     }
@@ -41,13 +41,13 @@ TEST_F(FolderDisk, EachPieceGoesToADiskOfItsOwnAndTheLastDiskJoinsThem)
                                                "You will need to have 3 disks.", prompt, prompt}));
     // The prompts came after the first and the second piece only.
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
-    EXPECT_EQ(names(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
     EXPECT_EQ(fs::file_size(disk(0) / "big.001"), FloppySize);
     EXPECT_EQ(fs::file_size(disk(1) / "big.002"), FloppySize);
     EXPECT_EQ(fs::file_size(drive / "big.003"), 3000000 - 2 * FloppySize);
-    EXPECT_NE(readFile(drive / "big.BAT").find("big.003"), std::string::npos);
-    EXPECT_TRUE(readFile(disk(0) / "big.001") + readFile(disk(1) / "big.002") + readFile(drive / "big.003") ==
-                readFile(source));
+    EXPECT_NE(ReadFile(drive / "big.BAT").find("big.003"), std::string::npos);
+    EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(disk(1) / "big.002") + ReadFile(drive / "big.003") ==
+                ReadFile(source));
 }
 
 TEST_F(FolderDisk, CancelAtANextDiskEndsWithThePiecesWrittenAndNoBatchFile)
@@ -58,8 +58,8 @@ TEST_F(FolderDisk, CancelAtANextDiskEndsWithThePiecesWrittenAndNoBatchFile)
     EXPECT_THROW(run(source), divaro::ProgramEnded);
 
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
-    EXPECT_EQ(names(drive), std::vector<std::string>{"big.002"});
-    EXPECT_TRUE(readFile(disk(0) / "big.001") + readFile(drive / "big.002") ==
-                readFile(source).substr(0, 2 * FloppySize));
+    EXPECT_EQ(FileNames(drive), std::vector<std::string>{"big.002"});
+    EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(drive / "big.002") ==
+                ReadFile(source).substr(0, 2 * FloppySize));
     EXPECT_TRUE(fs::exists(source));
 }

@@ -5,14 +5,13 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "TestApp.h"
 #include "platform/DriveList.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TmpfsMount.h"
 
 using namespace divaro;
 
@@ -114,19 +113,16 @@ TEST_F(DriveListTest, FollowsTheMountTable)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("divaro-drives-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder dir;
     DriveList list(platform);
-    platform.volumeList.push_back(Vol(dir.string()));  // what the platform will read once the table changes
+    platform.volumeList.push_back(Vol(dir.path.string()));  // what the platform will read once the table changes
 
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        std::filesystem::remove(dir);
+    TmpfsMount stick(dir.path, "size=64k");
+    if (!stick.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here";
-    }
     const bool followed = QTest::qWaitFor([&] { return list.count() == 4; });
-    umount(dir.c_str());
-    std::filesystem::remove(dir);
+    stick.unmount();
 
     EXPECT_TRUE(followed);
-    EXPECT_EQ(list.itemText(3), QString::fromStdString(dir.string()));
+    EXPECT_EQ(list.itemText(3), QString::fromStdString(dir.path.string()));
 }

@@ -3,10 +3,12 @@
 
 #include "DirectRun.h"
 
-#include <sys/mount.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/QtPlatform.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace {
 
@@ -16,18 +18,18 @@ constexpr std::int64_t DiskBytes = 356 * 4096;
 class TmpfsDisk : public DirectRun {
 protected:
     divaro::QtPlatform real{""};
-    bool mounted = false;
+    std::optional<TmpfsMount> volume;  // the one in the drive
 
+    bool mounted() const { return volume && volume->mounted(); }
     bool insertFresh()
     {
-        const std::string options = "size=" + std::to_string(DiskBytes);
-        mounted = ::mount("tmpfs", drive.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        return mounted;
+        volume.emplace(drive, "size=" + std::to_string(DiskBytes));
+        return volume->mounted();
     }
     void eject()
     {
-        if (mounted && ::umount2(drive.c_str(), MNT_DETACH) == 0)
-            mounted = false;
+        if (volume && volume->unmount())
+            volume.reset();
     }
 
     void SetUp() override
@@ -38,10 +40,10 @@ protected:
             GTEST_SKIP() << "cannot mount a tmpfs here";
         platform.diskResponder = [this](const std::string& root) { return real.queryDisk(root); };
         swapDisk = [this](const fs::path& aside) {
-            for (const std::string& name : names(drive))
+            for (const std::string& name : FileNames(drive))
                 fs::copy_file(drive / name, aside / name);
             eject();
-            ASSERT_FALSE(mounted);
+            ASSERT_FALSE(mounted());
             ASSERT_TRUE(insertFresh());
         };
     }
@@ -67,8 +69,8 @@ TEST_F(TmpfsDisk, EachPieceFillsAFreshVolumeAndTheLastOneHoldsTheBatchFile)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[1], "You will need to have 3 disks.");
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
-    EXPECT_EQ(names(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
     EXPECT_EQ(fs::file_size(disk(0) / "big.001"), DiskBytes);
-    EXPECT_TRUE(readFile(disk(0) / "big.001") + readFile(disk(1) / "big.002") + readFile(drive / "big.003") ==
-                readFile(source));
+    EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(disk(1) / "big.002") + ReadFile(drive / "big.003") ==
+                ReadFile(source));
 }

@@ -15,15 +15,8 @@
 #include "core/SplitJob.h"
 #include "launch/LaunchBranch.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/TestApp.h"
 #include "wizard/frmMain.h"
-
-inline QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "divaro_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // The program's start-up wiring: About box, splash setting, launch branch.
 struct Program {

@@ -8,14 +8,13 @@
 #include <QRadioButton>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Harness.h"
 #include "launch/frmDnDST.h"
 #include "platform/DriveList.h"
+#include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
 using divaro::Answer;
@@ -24,27 +23,6 @@ using divaro::Icon;
 using divaro::ProgramEnded;
 
 namespace {
-
-void WriteFile(const fs::path& path, std::size_t length) {
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = 0; i < length; ++i) {
-        out.put(static_cast<char>(i * 7 + 3));
-    }
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void ClickOption(QWidget* dialog, const char* name) {
     auto* option = child<QRadioButton>(dialog, name);
@@ -67,15 +45,7 @@ std::function<void(QWidget*)> Choose(const char* option) {
 
 class LaunchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("divaro-launch-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        program.noSplash();
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { program.noSplash(); }
 
     // Starts with `path` on the command line; the dialog is worked by `dialog`.
     void Launch(const std::string& commandLine, std::function<void(QWidget*)> dialog) {
@@ -91,7 +61,8 @@ protected:
         EXPECT_TRUE(actor.fired()) << "the launch dialog never showed";
     }
 
-    fs::path folder;
+    TempFolder scratch;
+    const fs::path folder = scratch.path;
     Program program;
 };
 
@@ -141,7 +112,7 @@ TEST(LaunchDialog, CaptionsAreNotClipped) {
 
 TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead) {
     const fs::path source = folder / "big.iso";
-    WriteFile(source, 1457665);
+    WriteFile(source, EveryByte(1457665));
     const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> ways = {
         {"Cancel", [](QWidget* d) { child<QPushButton>(d, "cmdCancel")->click(); }},
         {"Escape", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }},
@@ -155,18 +126,18 @@ TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead) {
         LaunchToEnd(source.string(), act);
         EXPECT_TRUE(ops.empty()) << way;
         EXPECT_TRUE(program.platform.messages.empty()) << way;
-        EXPECT_EQ(Names(folder), std::vector<std::string>{"big.iso"}) << way;
+        EXPECT_EQ(FileNames(folder), std::vector<std::string>{"big.iso"}) << way;
     }
 }
 
 TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds) {
     const fs::path source = folder / "big.iso";
-    WriteFile(source, 1457665);
+    WriteFile(source, EveryByte(1457665));
     const std::string before = ReadFile(source);
 
     LaunchToEnd(source.string(), Choose(nullptr));
 
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"big.001", "big.002", "big.BAT", "big.iso"}));
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.001", "big.002", "big.BAT", "big.iso"}));
     const std::string first = ReadFile(folder / "big.001");
     const std::string second = ReadFile(folder / "big.002");
     EXPECT_EQ(first.size(), 1457664u);
@@ -179,7 +150,7 @@ TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds) {
 
 TEST_F(LaunchTest, FloppyModeWithAFileThatFitsSaysSoAndWritesNothing) {
     const fs::path source = folder / "small.iso";
-    WriteFile(source, 1457664);
+    WriteFile(source, EveryByte(1457664));
     program.platform.answers = {Answer::Ok};
 
     LaunchToEnd(source.string(), Choose(nullptr));
@@ -188,12 +159,12 @@ TEST_F(LaunchTest, FloppyModeWithAFileThatFitsSaysSoAndWritesNothing) {
     EXPECT_EQ(program.platform.messages[0].text, "This file already fits on a 3½ disk.");
     EXPECT_EQ(program.platform.messages[0].buttons, Buttons::Ok);
     EXPECT_EQ(program.platform.messages[0].icon, Icon::Information);
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"small.iso"});
+    EXPECT_EQ(FileNames(folder), std::vector<std::string>{"small.iso"});
 }
 
 TEST_F(LaunchTest, SeveralDroppedFilesAreOnePathThatIsReported) {
-    WriteFile(folder / "a.iso", 2000000);
-    WriteFile(folder / "b.iso", 2000000);
+    WriteFile(folder / "a.iso", EveryByte(2000000));
+    WriteFile(folder / "b.iso", EveryByte(2000000));
     const std::string joined = (folder / "a.iso").string() + " " + (folder / "b.iso").string();
 
     struct Case {
@@ -213,13 +184,13 @@ TEST_F(LaunchTest, SeveralDroppedFilesAreOnePathThatIsReported) {
         ASSERT_EQ(program.platform.messages.size(), 1u) << mode;
         EXPECT_EQ(program.platform.messages[0].text, c.message) << mode;
         EXPECT_EQ(program.platform.messages[0].icon, Icon::Exclamation) << mode;
-        EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.iso", "b.iso"})) << mode;
+        EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"a.iso", "b.iso"})) << mode;
     }
 }
 
 TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage) {
     const fs::path source = folder / "big.iso";
-    WriteFile(source, 3000000);
+    WriteFile(source, EveryByte(3000000));
 
     Launch(source.string(), Choose("optCustom"));
 
@@ -241,7 +212,7 @@ TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage) {
 
 TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog) {
     const fs::path source = folder / "big.iso";
-    WriteFile(source, 2500);
+    WriteFile(source, EveryByte(2500));
     const std::string before = ReadFile(source);
     const fs::path other = folder / "other";
     const fs::path disk = folder / "disk";
@@ -271,7 +242,7 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog) {
                                                "Please insert the next disk.",
                                                "Please insert the next disk."}));
 
-    EXPECT_EQ(Names(disk), (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(disk), (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT"}));
     EXPECT_EQ(ReadFile(disk / "big.001") + ReadFile(disk / "big.002") + ReadFile(disk / "big.003"), before);
     EXPECT_TRUE(fs::is_empty(other));
 

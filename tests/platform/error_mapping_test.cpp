@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "Scratch.h"
+#include "tests/support/Scratch.h"
 #include "platform/RunError.h"
 
 namespace divaro {
@@ -18,7 +18,7 @@ class ErrnoMapping : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrnoMapping, GivesTheClassicNumberAndDescription)
 {
-    test::ScratchDir dir;
+    TempFolder dir;
     const ErrnoCase& c = GetParam();
     RunError e = errorFromErrno(c.errnoValue, dir / "name");
     EXPECT_EQ(e.number(), c.number);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Errno, ErrnoMapping, ::testing::Values(
 
 TEST(ErrnoMapping, MissingFileIs53OnlyWhenItsFolderExists)
 {
-    test::ScratchDir dir;
+    TempFolder dir;
     struct {
         std::string path;
         int number;

@@ -5,16 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Scratch.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/TmpfsMount.h"
 #include "platform/PosixFiles.h"
 
 namespace divaro {
 namespace {
-
-using test::readFile;
-using test::ScratchDir;
-using test::ScratchMount;
-using test::writeFile;
 
 // The run-time error number an operation fails with; 0 when it succeeds.
 int failureOf(const std::function<void()>& op)
@@ -29,8 +25,8 @@ int failureOf(const std::function<void()>& op)
 
 TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
 {
-    ScratchDir dir;
-    writeFile(dir / "plain.txt", "abc");
+    TempFolder dir;
+    WriteFile(dir / "plain.txt", "abc");
     ::mkdir((dir / "sub").c_str(), 0777);
     ::mkdir((dir / "locked").c_str(), 0555);
     const bool root = ::geteuid() == 0;  // root writes into read-only folders anyway
@@ -67,8 +63,8 @@ TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
 
 TEST(PosixFilesErrors, ReadingPastTheEndIs62AndNoShortRead)
 {
-    ScratchDir dir;
-    writeFile(dir / "src.bin", "0123456789");
+    TempFolder dir;
+    WriteFile(dir / "src.bin", "0123456789");
     PosixFiles files;
     files.openForReading(1, dir / "src.bin");
     char buf[8] = {};
@@ -80,13 +76,13 @@ TEST(PosixFilesErrors, ReadingPastTheEndIs62AndNoShortRead)
 
 TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
 {
-    ScratchDir dir;
-    writeFile(dir / "target.txt", "keep me");
+    TempFolder dir;
+    WriteFile(dir / "target.txt", "keep me");
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link.001").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere.txt").c_str(), (dir / "dangling.001").c_str()), 0);
-    writeFile(dir / "original.txt", "keep me too");
+    WriteFile(dir / "original.txt", "keep me too");
     ASSERT_EQ(::link((dir / "original.txt").c_str(), (dir / "hard.001").c_str()), 0);
-    writeFile(dir / "old.001", "a much longer old content");
+    WriteFile(dir / "old.001", "a much longer old content");
 
     PosixFiles files;
     for (const char* name : {"link.001", "dangling.001", "hard.001", "old.001"}) {
@@ -97,19 +93,19 @@ TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
         struct stat st {};
         ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
-        EXPECT_EQ(readFile(dir / name), "new") << name;
+        EXPECT_EQ(ReadFile(dir / name), "new") << name;
     }
-    EXPECT_EQ(readFile(dir / "target.txt"), "keep me");
+    EXPECT_EQ(ReadFile(dir / "target.txt"), "keep me");
     EXPECT_FALSE(files.exists(dir / "nowhere.txt"));
-    EXPECT_EQ(readFile(dir / "original.txt"), "keep me too");
+    EXPECT_EQ(ReadFile(dir / "original.txt"), "keep me too");
     EXPECT_NE(files.fileId(dir / "original.txt"), files.fileId(dir / "hard.001"));
 }
 
 TEST(PosixFilesIdentity, IdAndStampFollowLinks)
 {
-    ScratchDir dir;
-    writeFile(dir / "file.txt", "12345");
-    writeFile(dir / "other.txt", "12345");
+    TempFolder dir;
+    WriteFile(dir / "file.txt", "12345");
+    WriteFile(dir / "other.txt", "12345");
     ASSERT_EQ(::symlink((dir / "file.txt").c_str(), (dir / "soft").c_str()), 0);
     ASSERT_EQ(::link((dir / "file.txt").c_str(), (dir / "hard").c_str()), 0);
     PosixFiles files;
@@ -129,7 +125,7 @@ TEST(PosixFilesIdentity, IdAndStampFollowLinks)
 
 TEST(PosixFilesReadWrite, WritesLandAtTheirPositions)
 {
-    ScratchDir dir;
+    TempFolder dir;
     PosixFiles files;
     files.createForWriting(2, dir / "out.bin");
     files.writeAt(2, 4, "DEF", 3);
@@ -137,7 +133,7 @@ TEST(PosixFilesReadWrite, WritesLandAtTheirPositions)
     files.writeAt(2, 4, "DEF", 3);  // the same bytes again change nothing
     files.writeAt(2, 10, "J", 1);   // past the end: the gap reads as zeros
     files.close(2);
-    EXPECT_EQ(readFile(dir / "out.bin"), std::string("ABCDEF\0\0\0J", 10));
+    EXPECT_EQ(ReadFile(dir / "out.bin"), std::string("ABCDEF\0\0\0J", 10));
 
     files.openForReading(1, dir / "out.bin");
     char buf[3];
@@ -151,8 +147,8 @@ TEST(PosixFilesReadWrite, WritesLandAtTheirPositions)
 
 TEST(PosixFilesReadWrite, EveryHandleIsClosedByCloseAll)
 {
-    ScratchDir dir;
-    writeFile(dir / "src.bin", "x");
+    TempFolder dir;
+    WriteFile(dir / "src.bin", "x");
     PosixFiles files;
     files.openForReading(1, dir / "src.bin");
     files.createForWriting(2, dir / "out.001");
@@ -165,12 +161,12 @@ TEST(PosixFilesReadWrite, EveryHandleIsClosedByCloseAll)
 
 TEST(PosixFilesCopy, CopiesTheRangeOrDeclinesWithoutWriting)
 {
-    ScratchDir here;
-    ScratchDir shm("/dev/shm/divaro-platform-XXXXXX");  // often another file system
+    TempFolder here;
+    TempFolder shm("/dev/shm/divaro-platform-XXXXXX");  // often another file system
     std::string data;
     for (int i = 0; i < 100000; ++i)
         data += static_cast<char>('a' + i % 26);
-    writeFile(here / "src.bin", data);
+    WriteFile(here / "src.bin", data);
 
     struct {
         const char* what;
@@ -186,19 +182,19 @@ TEST(PosixFilesCopy, CopiesTheRangeOrDeclinesWithoutWriting)
         if (files.copyAt(1, 32768, 2, 1, 60000)) {
             EXPECT_TRUE(files.copyAt(1, 1, 2, 60001, 5)) << c.what;
             files.closeAll();
-            EXPECT_EQ(readFile(c.target), data.substr(32767, 60000) + data.substr(0, 5)) << c.what;
+            EXPECT_EQ(ReadFile(c.target), data.substr(32767, 60000) + data.substr(0, 5)) << c.what;
         } else {
             EXPECT_FALSE(files.copyAt(1, 1, 2, 1, 5)) << c.what << ": a refusal is remembered";
             files.closeAll();
-            EXPECT_EQ(readFile(c.target), "") << c.what;
+            EXPECT_EQ(ReadFile(c.target), "") << c.what;
         }
     }
 }
 
 TEST(PosixFilesCopy, CopyPastTheSourceEndIs62)
 {
-    ScratchDir dir;
-    writeFile(dir / "src.bin", "0123456789");
+    TempFolder dir;
+    WriteFile(dir / "src.bin", "0123456789");
     PosixFiles files;
     files.openForReading(1, dir / "src.bin");
     files.createForWriting(2, dir / "out.001");
@@ -211,9 +207,10 @@ TEST(PosixFilesCopy, CopyPastTheSourceEndIs62)
 
 TEST(PosixFilesDisk, FullAndReadOnlyDisksFailWithTheirNumbers)
 {
-    ScratchMount small("size=64k");
-    ScratchMount locked("size=64k", MS_RDONLY);
-    if (!small.mounted || !locked.mounted)
+    TempFolder smallDir, lockedDir;
+    TmpfsMount small(smallDir.path, "size=64k");
+    TmpfsMount locked(lockedDir.path, "size=64k", MS_RDONLY);
+    if (!small.mounted() || !locked.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
 
     PosixFiles files;

@@ -12,28 +12,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Scratch.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/TestApp.h"
+#include "tests/support/TmpfsMount.h"
 #include "platform/QtPlatform.h"
 
 namespace divaro {
 namespace {
 
 // The settings of these tests live in a folder of their own.
-const test::ScratchDir& configHome()
+const TempFolder& configHome()
 {
-    static test::ScratchDir dir;
+    static TempFolder dir;
     return dir;
 }
 
 void ensureApp()
 {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
+    if (!QApplication::instance())
         ::setenv("XDG_CONFIG_HOME", configHome().path.c_str(), 1);
-        new QApplication(argc, argv);
-    }
+    TestApp();
 }
 
 class QtPlatformTest : public ::testing::Test {
@@ -120,7 +118,7 @@ TEST_F(QtPlatformTest, SettingsPersistInTheUserSettingsFile)
     QtPlatform later{""};
     EXPECT_EQ(later.readSetting("Current Version", "ShowSplash"), "False");
     EXPECT_EQ(later.supportAddress(), "help@example.org");
-    std::string file = test::readFile(configHome() / "Divaro 2.0.ini");
+    std::string file = ReadFile(configHome() / "Divaro 2.0.ini");
     EXPECT_NE(file.find("ShowSplash=False"), std::string::npos) << file;
 }
 
@@ -130,10 +128,11 @@ TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
     EXPECT_EQ(none.bytesPerSector, 0);
     EXPECT_EQ(none.totalClusters, 0);
 
-    test::ScratchMount disk("size=1424k");
-    if (!disk.mounted)
+    TempFolder dir;
+    TmpfsMount disk(dir.path, "size=1424k");
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    DiskCounts blank = platform.queryDisk(disk.dir.path);
+    DiskCounts blank = platform.queryDisk(disk.at());
     std::int64_t cluster = blank.sectorsPerCluster * blank.bytesPerSector;
     EXPECT_EQ(blank.freeClusters * cluster, 1424 * 1024);
     EXPECT_EQ(blank.totalClusters, blank.freeClusters);
@@ -141,7 +140,8 @@ TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
 
 TEST_F(QtPlatformTest, VolumesListRemovableOnesFirstAndNoSystemMounts)
 {
-    test::ScratchMount stick("size=64k", 0, "/mnt/divaro-stick-XXXXXX");
+    TempFolder dir("/mnt/divaro-stick-XXXXXX");
+    TmpfsMount stick(dir.path, "size=64k");
     std::vector<Volume> list = platform.volumes();
     bool seenFixed = false;
     bool seenStick = false;
@@ -150,19 +150,19 @@ TEST_F(QtPlatformTest, VolumesListRemovableOnesFirstAndNoSystemMounts)
                      || v.root.rfind("/dev", 0) == 0) << v.root;
         EXPECT_FALSE(v.removable && seenFixed) << v.root << " listed after a fixed volume";
         seenFixed = seenFixed || !v.removable;
-        if (stick.mounted && v.root == stick.dir.path) {
+        if (stick.mounted() && v.root == stick.at()) {
             seenStick = true;
             EXPECT_TRUE(v.removable);
             EXPECT_FALSE(v.label.empty());
         }
     }
-    EXPECT_EQ(seenStick, stick.mounted);
+    EXPECT_EQ(seenStick, stick.mounted());
 }
 
 TEST(QtPlatformProcess, EndingExitsAtOnceWithPendingOutputWritten)
 {
-    test::ScratchDir dir;
-    test::writeFile(dir / "src.bin", "abc");
+    TempFolder dir;
+    WriteFile(dir / "src.bin", "abc");
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     std::fflush(stdout);

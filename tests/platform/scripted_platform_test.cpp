@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "Scratch.h"
+#include "tests/support/Scratch.h"
 #include "platform/ScriptedPlatform.h"
 
 namespace divaro {
@@ -31,8 +31,8 @@ TEST(ScriptedMessages, AnswersFromTheQueueThenTheResponderElseFails)
 
 TEST(ScriptedProcess, EndingClosesFilesAndIsObservable)
 {
-    test::ScratchDir dir;
-    test::writeFile(dir / "src.bin", "abc");
+    TempFolder dir;
+    WriteFile(dir / "src.bin", "abc");
     ScriptedPlatform p;
     p.openForReading(1, dir / "src.bin");
     p.createForWriting(2, dir / "out.001");
@@ -59,7 +59,7 @@ TEST(ScriptedEvents, HookRunsOncePerCallAndNeverInsideItself)
 
 TEST(ScriptedFiles, HookCanFailAnOperationBeforeItHappens)
 {
-    test::ScratchDir dir;
+    TempFolder dir;
     ScriptedPlatform p;
     p.beforeFileOp = [](const std::string& op, int handle, std::int64_t position) {
         if (op == "write" && handle == 2 && position == 4)
@@ -69,7 +69,7 @@ TEST(ScriptedFiles, HookCanFailAnOperationBeforeItHappens)
     p.writeAt(2, 1, "abc", 3);
     EXPECT_THROW(p.writeAt(2, 4, "def", 3), RunError);
     p.close(2);
-    EXPECT_EQ(test::readFile(dir / "out.001"), "abc");
+    EXPECT_EQ(ReadFile(dir / "out.001"), "abc");
 
     p.openForReading(1, dir / "out.001");
     p.createForWriting(2, dir / "out.002");

@@ -70,12 +70,12 @@ TEST_F(WizardTest, SplitsThreeMillionBytesFromWelcomeToClose)
     EXPECT_EQ(button("cmdCancel")->text(), "Close");
     EXPECT_TRUE(platform.messages.empty());
 
-    const std::string original = readFile(source);
-    EXPECT_EQ(readFile(path("msie301.001")) + readFile(path("msie301.002")) + readFile(path("msie301.003")),
+    const std::string original = ReadFile(source);
+    EXPECT_EQ(ReadFile(path("msie301.001")) + ReadFile(path("msie301.002")) + ReadFile(path("msie301.003")),
               original);
-    EXPECT_EQ(readFile(path("msie301.001")).size(), size_t(Floppy));
-    EXPECT_EQ(readFile(path("msie301.003")).size(), 84672u);
-    EXPECT_EQ(readFile(path("msie301.BAT")).size(), 191u);
+    EXPECT_EQ(ReadFile(path("msie301.001")).size(), size_t(Floppy));
+    EXPECT_EQ(ReadFile(path("msie301.003")).size(), 84672u);
+    EXPECT_EQ(ReadFile(path("msie301.BAT")).size(), 191u);
 
     click("cmdNext");  // Restart
     EXPECT_EQ(page(), "picWelcome");
@@ -248,8 +248,8 @@ TEST_F(WizardTest, CancelDuringTheSplitEndsAtOnceAndKeepsThePiecesSoFar)
     };
     EXPECT_THROW(click("cmdNext"), ProgramEnded);
     EXPECT_TRUE(platform.ended);
-    EXPECT_EQ(readFile(path("x.001")).size(), size_t(Floppy));
-    EXPECT_LT(readFile(path("x.002")).size(), size_t(Floppy));
+    EXPECT_EQ(ReadFile(path("x.001")).size(), size_t(Floppy));
+    EXPECT_LT(ReadFile(path("x.002")).size(), size_t(Floppy));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("x.BAT"))));
 }
 
@@ -312,7 +312,7 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
 TEST_F(WizardTest, SplitThatWouldOverwriteItsSourceIsRefusedBeforeAnythingIsWritten)
 {
     const std::string source = makeSource("x.001", 3000000);  // piece 1 of "x." is the source
-    const std::string original = readFile(source);
+    const std::string original = ReadFile(source);
     platform.answers = {Answer::Ok};
     start();
     toPieceSize(source);
@@ -323,7 +323,7 @@ TEST_F(WizardTest, SplitThatWouldOverwriteItsSourceIsRefusedBeforeAnythingIsWrit
     EXPECT_EQ(platform.messages[0].icon, Icon::Exclamation);
     EXPECT_EQ(page(), "picRecombining");
     EXPECT_EQ(files(), QStringList{"x.001"});
-    EXPECT_EQ(readFile(source), original);
+    EXPECT_EQ(ReadFile(source), original);
 }
 
 TEST_F(WizardTest, FailureEscapingFinishIsReportedForAClickAndPassedOnToCode)

@@ -11,23 +11,15 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "core/SplitJob.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/TestApp.h"
 #include "wizard/frmMain.h"
-
-inline QApplication& TestApp()
-{
-    static int argc = 1;
-    static char name[] = "wizard_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);  // lives to the end of the run
-    return *app;
-}
 
 class WizardTest : public ::testing::Test {
 protected:
@@ -58,20 +50,11 @@ protected:
         return (folder.empty() ? dir.path().toStdString() : folder) + "/" + name;
     }
 
-    // A source whose every byte tells its position, so a misplaced chunk shows.
+    // A source whose bytes tell their position, so a misplaced chunk shows.
     std::string makeSource(const std::string& name, std::int64_t size) const
     {
-        std::string bytes(size_t(size), '\0');
-        for (std::int64_t i = 0; i < size; ++i)
-            bytes[size_t(i)] = char((i * 7 + i / 251) & 0xff);
-        std::ofstream(path(name), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        WriteFile(path(name), EveryByte(size_t(size)));
         return path(name);
-    }
-
-    static std::string readFile(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     QStringList files() const
