@@ -84,6 +84,32 @@ TEST_F(WizardTest, SplitsThreeMillionBytesFromWelcomeToClose)
     EXPECT_TRUE(platform.ended);
 }
 
+TEST_F(WizardTest, EnterAloneWalksToDoneWhereverThePagesPutTheFocus)
+{
+    const std::string source = makeSource("msie301.zip", 3000000);
+    int aboutShown = 0;
+    start();
+    window->aboutBox = [&] { ++aboutShown; };
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Enter goes to whatever has the focus, as the keyboard sends it.
+    const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+
+    enter();
+    ASSERT_EQ(page(), "picFTSName");
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(source));
+    EXPECT_EQ(job.sourcePath, source);
+    for (const char* next : {"picFTSOptions", "picFTSScript", "picRecombining", "picFinish", "picDONE"}) {
+        enter();
+        ASSERT_EQ(page(), next);
+    }
+    EXPECT_EQ(label("lblDone")->text(), "Done!");
+    EXPECT_EQ(aboutShown, 0);
+    EXPECT_EQ(ReadFile(path("msie301.BAT")).size(), 191u);
+    enter();  // Restart
+    EXPECT_EQ(page(), "picWelcome");
+}
+
 TEST_F(WizardTest, PathNotFoundSendsTheUserBackToThePageToFix)
 {
     struct Case {
