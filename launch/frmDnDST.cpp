@@ -42,6 +42,11 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     auto* frame = new QGroupBox(QStringLiteral("How would you like to split this file?"), this);
     frame->setObjectName(QStringLiteral("fraDnDST"));
     frame->setGeometry(at(120, 120, 3375, 1335));
+    // The border runs through the middle of the caption, so the options placed
+    // below it keep clear of the line.
+    frame->setStyleSheet(QStringLiteral(
+        "QGroupBox#fraDnDST { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+        "QGroupBox#fraDnDST::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
 
     auto* three = option(frame, "optThree", QStringLiteral("3½ disk size, in this directory."),
                          at(120, 240, 2415, 255));
@@ -53,6 +58,9 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     drive_->setEnabled(false);
     auto* custom = option(frame, "optCustom", QStringLiteral("Custom."), at(120, 960, 975, 255));
     three->setChecked(true);
+
+    for (QWidget* inside : frame->findChildren<QWidget*>())
+        inside->setFont(font());  // a style sheet would give them the application's
 
     // The captions are measured in this machine's fonts: widen one that would be
     // cut, and let the drive list begin where the caption of optDirect ends.
