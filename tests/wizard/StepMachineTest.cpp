@@ -248,10 +248,7 @@ TEST_F(WizardTest, CancelDuringTheSplitEndsAtOnceAndKeepsThePiecesSoFar)
 {
     const std::string source = makeSource("x.zip", 3000000);
     start();
-    toPieceSize(source);
-    click("cmdNext");
-    click("cmdNext");
-    click("cmdNext");
+    toSummary(source);
     bool aboutChecked = false;
     platform.onEvents = [&] {
         if (!QFileInfo::exists(QString::fromStdString(path("x.002"))))
@@ -341,10 +338,7 @@ TEST_F(WizardTest, SplitThatWouldOverwriteItsSourceIsRefusedBeforeAnythingIsWrit
     const std::string original = ReadFile(source);
     platform.answers = {Answer::Ok};
     start();
-    toPieceSize(source);
-    click("cmdNext");
-    click("cmdNext");
-    click("cmdNext");
+    toSummary(source);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, Icon::Exclamation);
     EXPECT_EQ(page(), "picRecombining");
@@ -362,10 +356,7 @@ TEST_F(WizardTest, FailureEscapingFinishIsReportedForAClickAndPassedOnToCode)
         platform.answers = {Answer::Ok};
         const std::string source = makeSource("x.zip", 3000000);
         start();
-        toPieceSize(source);
-        click("cmdNext");
-        click("cmdNext");
-        click("cmdNext");
+        toSummary(source);
         ASSERT_EQ(page(), "picFinish");
         std::remove(source.c_str());  // gone before the writer opens it
 

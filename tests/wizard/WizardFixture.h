@@ -102,4 +102,12 @@ protected:
         typeInto("txtFTSName", QString::fromStdString(source));
         click("cmdNext");
     }
+
+    // On to the summary with the proposed name and the floppy size.
+    void toSummary(const std::string& source)
+    {
+        toPieceSize(source);
+        for (int step = 3; step <= 5; ++step)
+            click("cmdNext");
+    }
 };
