@@ -7,10 +7,12 @@ const char* const Section = "Current Version";
 const char* const Key = "ShowSplash";
 }  // namespace
 
-bool SplashDue(divaro::Platform& platform) {
+bool SplashDue(divaro::Platform& platform)
+{
     return platform.readSetting(Section, Key) != std::optional<std::string>("False");
 }
 
-void StoreDontShowSplash(divaro::Platform& platform, bool dontShow) {
+void StoreDontShowSplash(divaro::Platform& platform, bool dontShow)
+{
     platform.writeSetting(Section, Key, dontShow ? "False" : "True");
 }

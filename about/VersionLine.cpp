@@ -4,7 +4,8 @@
 #include <chrono>
 
 QString VersionLine(const divaro::VersionInfo& version, const std::optional<QDateTime>& modified,
-                    const std::optional<std::int64_t>& length, const QLocale& locale) {
+                    const std::optional<std::int64_t>& length, const QLocale& locale)
+{
     QString line = QStringLiteral("Version %1.%2.%3")
                        .arg(version.major)
                        .arg(version.minor, 2, 10, QLatin1Char('0'))
@@ -24,11 +25,12 @@ QString VersionLine(const divaro::VersionInfo& version, const std::optional<QDat
     return line;
 }
 
-QString VersionLine(const divaro::VersionInfo& version, const divaro::FileStamp& stamp) {
+QString VersionLine(const divaro::VersionInfo& version, const divaro::FileStamp& stamp)
+{
     std::optional<QDateTime> modified;
     if (stamp.modified) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            stamp.modified->time_since_epoch());
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(stamp.modified->time_since_epoch());
         modified = QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime();
     }
     return VersionLine(version, modified, stamp.length, QLocale::system());

@@ -20,14 +20,13 @@ namespace {
 constexpr int Border = 2;  // the raised edge standing in for the dialog frame
 
 int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-QRect at(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
+QRect at(int left, int top, int width, int height) { return QRect(px(left), px(top), px(width), px(height)); }
 
 QFont arial() { return divaro::FormFont(QStringLiteral("Arial"), 8.25); }
 
 QLabel* label(QWidget* parent, const char* name, const QRect& geometry, Qt::Alignment alignment,
-              const QString& text) {
+              const QString& text)
+{
     auto* box = new QLabel(text, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(geometry);
@@ -39,8 +38,8 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry, Qt::Alig
 
 }  // namespace
 
-frmWelcome::frmWelcome(frmMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
+frmWelcome::frmWelcome(frmMain& main) : QDialog(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main)
+{
     setObjectName(QStringLiteral("frmWelcome"));
     setModal(true);
 
@@ -71,8 +70,7 @@ frmWelcome::frmWelcome(frmMain& main)
     rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     rule->setGeometry(at(-30, 840, 7750, 30));
 
-    label(area, "lblTitle", at(120, 1080, 5895, 255), Qt::AlignLeft,
-          QString::fromStdString(version.title));
+    label(area, "lblTitle", at(120, 1080, 5895, 255), Qt::AlignLeft, QString::fromStdString(version.title));
     divaro::FileStamp stamp;
     try {
         stamp = platform.fileStamp(platform.executablePath());
@@ -91,9 +89,8 @@ frmWelcome::frmWelcome(frmMain& main)
     showSplash->setGeometry(at(120, 2520, 1935, 210));
     // Measured in this machine's font: widened when the caption would be cut.
     showSplash->resize(std::max(showSplash->width(), showSplash->sizeHint().width()), showSplash->height());
-    divaro::onClick(showSplash, [&platform, showSplash] {
-        StoreDontShowSplash(platform, showSplash->isChecked());
-    });
+    divaro::onClick(showSplash,
+                    [&platform, showSplash] { StoreDontShowSplash(platform, showSplash->isChecked()); });
 
     auto* line = new QFrame(area);
     line->setObjectName(QStringLiteral("Line1"));
@@ -113,7 +110,8 @@ frmWelcome::frmWelcome(frmMain& main)
 
 void frmWelcome::reject() { accept(); }
 
-void frmWelcome::done(int result) {
+void frmWelcome::done(int result)
+{
     QDialog::done(result);
     if (!closed_) {
         closed_ = true;
@@ -121,7 +119,8 @@ void frmWelcome::done(int result) {
     }
 }
 
-void ShowAboutBox(frmMain& main) {
+void ShowAboutBox(frmMain& main)
+{
     frmWelcome box(main);
     box.exec();
 }

@@ -9,7 +9,8 @@
 #include "platform/QtPlatform.h"
 #include "wizard/frmMain.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     // After QApplication has taken its own options out of argv.
     divaro::QtPlatform platform(divaro::JoinCommandLine(argc, argv));

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: divaro_measure COMMAND [ARGS...]\n");
         return 2;

@@ -1,7 +1,8 @@
 // divaro_writer_bench [--draw-every MS] SOURCE OUTPUT_NAME [SIZE]: one split through the
 // piece writer with the real Qt platform and event loop, and a window showing the two bars.
 // Each bar is handed a change only when it would draw another pixel; with --draw-every,
-// at most one such change per MS milliseconds, and what is left is drawn at the end. Prints the peak resident memory of the process (VmHWM) when done.
+// at most one such change per MS milliseconds, and what is left is drawn at the end. Prints the peak resident
+// memory of the process (VmHWM) when done.
 
 #include <QApplication>
 #include <QLabel>
@@ -29,10 +30,12 @@ namespace {
 // One bar: the numbers are kept here, the widget is told only what it would draw.
 class DrawnBar {
 public:
-    DrawnBar(QProgressBar* widget, std::chrono::milliseconds interval)
-        : widget_(widget), interval_(interval) {}
+    DrawnBar(QProgressBar* widget, std::chrono::milliseconds interval) : widget_(widget), interval_(interval)
+    {
+    }
 
-    void set(std::int64_t value, std::int64_t maximum) {
+    void set(std::int64_t value, std::int64_t maximum)
+    {
         value_ = value;
         maximum_ = maximum;
         if (!changed())
@@ -43,17 +46,20 @@ public:
         draw(now);
     }
     // Draws what is kept when the widget does not show it yet.
-    void flush() {
+    void flush()
+    {
         if (changed())
             draw(std::chrono::steady_clock::now());
     }
 
 private:
-    std::int64_t pixels() const {
+    std::int64_t pixels() const
+    {
         return maximum_ > 0 ? value_ * widget_->contentsRect().width() / maximum_ : 0;
     }
     bool changed() const { return maximum_ != drawnMax_ || pixels() != drawnPixels_; }
-    void draw(std::chrono::steady_clock::time_point now) {
+    void draw(std::chrono::steady_clock::time_point now)
+    {
         if (maximum_ != drawnMax_)
             widget_->setMaximum(static_cast<int>(maximum_));
         widget_->setValue(static_cast<int>(value_));
@@ -73,15 +79,18 @@ private:
 
 class BarsView : public divaro::SplitView {
 public:
-    BarsView(QLabel* status, QProgressBar* current, QProgressBar* overall,
-             std::chrono::milliseconds interval)
-        : status_(status), current_(current, interval), overall_(overall, interval) {}
+    BarsView(QLabel* status, QProgressBar* current, QProgressBar* overall, std::chrono::milliseconds interval)
+        : status_(status), current_(current, interval), overall_(overall, interval)
+    {
+    }
 
     void setStatus(const std::string& text) override { status_->setText(QString::fromStdString(text)); }
-    void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override {
+    void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override
+    {
         (bar == divaro::Bar::Current ? current_ : overall_).set(value, maximum);
     }
-    void setBusy(bool busy) override {
+    void setBusy(bool busy) override
+    {
         if (busy) {
             QApplication::setOverrideCursor(Qt::BusyCursor);
         } else {
@@ -104,13 +113,15 @@ private:
 class BenchPlatform : public divaro::QtPlatform {
 public:
     using QtPlatform::QtPlatform;
-    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override {
+    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
+    {
         std::cerr << text << "\n";
         return divaro::Answer::Cancel;
     }
 };
 
-long PeakResidentKib() {
+long PeakResidentKib()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -121,7 +132,8 @@ long PeakResidentKib() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::chrono::milliseconds interval{0};
     if (argc > 2 && std::string(argv[1]) == "--draw-every") {
         interval = std::chrono::milliseconds(std::atoll(argv[2]));
@@ -178,7 +190,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "failed: %s\n", failure.what());
         return 1;
     }
-    std::printf("pieces %lld, peak_rss_kib %ld\n", static_cast<long long>(job.pieceCount),
-                 PeakResidentKib());
+    std::printf("pieces %lld, peak_rss_kib %ld\n", static_cast<long long>(job.pieceCount), PeakResidentKib());
     return 0;
 }

@@ -7,7 +7,8 @@ namespace divaro::cli {
 namespace {
 
 // A piece size: decimal digits only, above zero, within 64 bits.
-std::optional<std::int64_t> ParseSize(const std::string& text) {
+std::optional<std::int64_t> ParseSize(const std::string& text)
+{
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     std::int64_t value = 0;
@@ -19,7 +20,8 @@ std::optional<std::int64_t> ParseSize(const std::string& text) {
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
+{
     Options options;
     bool haveSource = false;
     bool optionsEnded = false;
@@ -87,7 +89,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return options;
 }
 
-std::string UsageText() {
+std::string UsageText()
+{
     return "Usage: divaro-split [--size BYTES] [--out NAME] [--dos] [--quiet] FILE\n"
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"

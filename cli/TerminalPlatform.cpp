@@ -13,7 +13,8 @@ namespace divaro::cli {
 namespace {
 
 // Asks until one of the two answers is typed; end of input is the second one.
-Answer Ask(const char* prompt, char firstKey, Answer first, Answer second) {
+Answer Ask(const char* prompt, char firstKey, Answer first, Answer second)
+{
     for (;;) {
         std::cerr << prompt << std::flush;
         std::string line;
@@ -36,7 +37,8 @@ Answer Ask(const char* prompt, char firstKey, Answer first, Answer second) {
 
 TerminalPlatform::TerminalPlatform(std::string commandLine) : QtPlatform(std::move(commandLine)) {}
 
-std::string TerminalLines(const std::string& text) {
+std::string TerminalLines(const std::string& text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,7 +53,8 @@ std::string TerminalLines(const std::string& text) {
     return out;
 }
 
-Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Icon) {
+Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Icon)
+{
     if (beforeMessage)
         beforeMessage();
     std::cerr << TerminalLines(text) << '\n' << std::flush;
@@ -66,7 +69,8 @@ Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Ic
 
 void TerminalPlatform::doEvents() {}
 
-void TerminalPlatform::endProgram() {
+void TerminalPlatform::endProgram()
+{
     closeAll();
     std::cerr << std::flush;
     std::fflush(nullptr);

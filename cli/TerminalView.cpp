@@ -4,12 +4,14 @@ namespace divaro::cli {
 
 TerminalView::TerminalView(std::FILE* out, bool dosForm) : out_(out), dosForm_(dosForm) {}
 
-void TerminalView::setStatus(const std::string& text) {
+void TerminalView::setStatus(const std::string& text)
+{
     status_ = text;
     redraw();
 }
 
-void TerminalView::setBar(Bar bar, std::int64_t value, std::int64_t maximum) {
+void TerminalView::setBar(Bar bar, std::int64_t value, std::int64_t maximum)
+{
     if (bar != Bar::Overall)
         return;
     overallValue_ = value;
@@ -26,7 +28,8 @@ bool TerminalView::dosForm() { return dosForm_; }
 // The terminal splits to a folder only, so no disk is ever asked for.
 void TerminalView::waitForNextDisk() {}
 
-std::string TerminalView::lineText() const {
+std::string TerminalView::lineText() const
+{
     if (status_.empty())
         return {};
     std::string text = status_;
@@ -38,7 +41,8 @@ std::string TerminalView::lineText() const {
     return text;
 }
 
-void TerminalView::redraw() {
+void TerminalView::redraw()
+{
     if (!out_)
         return;
     std::string text = lineText();
@@ -56,7 +60,8 @@ void TerminalView::redraw() {
     lineOpen_ = !text.empty();
 }
 
-void TerminalView::endLine() {
+void TerminalView::endLine()
+{
     if (!out_ || !lineOpen_)
         return;
     std::fputc('\n', out_);

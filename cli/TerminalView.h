@@ -35,7 +35,7 @@ private:
     std::string status_;
     std::int64_t overallValue_ = 0;
     std::int64_t overallMax_ = 0;
-    std::string drawn_;   // the text on the terminal line now
+    std::string drawn_;  // the text on the terminal line now
     bool lineOpen_ = false;
 };
 

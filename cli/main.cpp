@@ -24,20 +24,23 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitRefused = 2;
 
-int Refuse(const std::string& reason) {
+int Refuse(const std::string& reason)
+{
     std::cerr << "divaro-split: " << reason << "\n";
     return ExitRefused;
 }
 
 // A failure before the first piece: reported as the wizard reports it for a
 // file named on its command line.
-int ReportRunError(divaro::Platform& platform, const divaro::RunError& error) {
-    platform.messageBox(divaro::errorText(error) + "\rThis file cannot be split.",
-                        divaro::Buttons::Ok, divaro::Icon::Exclamation);
+int ReportRunError(divaro::Platform& platform, const divaro::RunError& error)
+{
+    platform.messageBox(divaro::errorText(error) + "\rThis file cannot be split.", divaro::Buttons::Ok,
+                        divaro::Icon::Exclamation);
     return ExitFailed;
 }
 
-int Run(const divaro::cli::Options& options) {
+int Run(const divaro::cli::Options& options)
+{
     using namespace divaro;
     cli::TerminalPlatform platform(options.source);
 
@@ -51,16 +54,16 @@ int Run(const divaro::cli::Options& options) {
 
     ComputePiecePlan(job, options.size);
     if (!SplitPossible(job, options.size)) {
-        return Refuse(job.sourcePath + " is " + std::to_string(job.sourceSize) +
-                      " bytes; pieces of " + std::to_string(options.size) +
+        return Refuse(job.sourcePath + " is " + std::to_string(job.sourceSize) + " bytes; pieces of " +
+                      std::to_string(options.size) +
                       " bytes would not make two pieces. Nothing was written.");
     }
 
     job.outputName = options.outputName.value_or(job.sourcePath);
     job.outputBase = MakeOutputBase(job.outputName);
     if (options.dosForm && !CheckDosName(job.outputBase, job.sourcePath)) {
-        return Refuse("the MS-DOS batch file cannot name " + NamePart(job.outputBase) +
-                      "XXX and " + NamePart(job.sourcePath) +
+        return Refuse("the MS-DOS batch file cannot name " + NamePart(job.outputBase) + "XXX and " +
+                      NamePart(job.sourcePath) +
                       " (at most 8 characters with the dot, no blanks or & ^ | < > ( ) , ; = +);"
                       " leave out --dos or choose another --out. Nothing was written.");
     }
@@ -97,8 +100,8 @@ int Run(const divaro::cli::Options& options) {
     view.endLine();
 
     if (!options.quiet) {
-        std::cout << job.pieceCount << " pieces written: " << PieceFileName(job.outputBase, 1)
-                  << " to " << PieceFileName(job.outputBase, job.pieceCount) << "\n"
+        std::cout << job.pieceCount << " pieces written: " << PieceFileName(job.outputBase, 1) << " to "
+                  << PieceFileName(job.outputBase, job.pieceCount) << "\n"
                   << "Join them with " << BatchFileName(job.outputBase) << "\n";
     }
     return ExitDone;
@@ -106,7 +109,8 @@ int Run(const divaro::cli::Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = divaro::cli::ParseOptions(args, error);

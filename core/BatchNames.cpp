@@ -75,8 +75,8 @@ bool IsDeviceName(std::string_view name)
     std::transform(stem.begin(), stem.end(), stem.begin(), AsciiUpper);
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
         return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1'
-        && stem[3] <= '9';
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+           stem[3] <= '9';
 }
 
 }  // namespace
@@ -110,13 +110,14 @@ std::string NameFault(std::string_view name, bool target)
         if (c == '"')
             return "holds a double quote (\"), which the batch file cannot write";
         if (IsControl(u))
-            return "holds a control character (code " + std::to_string(u) + "), which the batch file cannot write";
+            return "holds a control character (code " + std::to_string(u) +
+                   "), which the batch file cannot write";
         if (std::string_view("*?<>|\\/:").find(c) != std::string_view::npos)
             return std::string("holds \"") + c + "\", which a Windows file name cannot hold";
     }
     if (IsDeviceName(name))
-        return "is the name of a Windows device (" + std::string(name.substr(0, name.find('.')))
-            + "), which no file can bear";
+        return "is the name of a Windows device (" + std::string(name.substr(0, name.find('.'))) +
+               "), which no file can bear";
     if (target && (name.back() == '.' || name.back() == ' '))
         return "ends with a dot or a blank, which a Windows file name cannot";
     if (!ToCodePage850(name))

@@ -16,8 +16,8 @@ constexpr std::size_t WindowsLineLimit = 8191;
 [[noreturn]] void Refuse(const std::string& role, std::string_view name, const std::string& fault,
                          const std::string& advice)
 {
-    throw SplitRefused("The name \"" + batchnames::Shown(name) + "\" of " + role + " " + fault
-                       + ".  Please " + advice + ".");
+    throw SplitRefused("The name \"" + batchnames::Shown(name) + "\" of " + role + " " + fault +
+                       ".  Please " + advice + ".");
 }
 
 // The name checked and in the form it takes in a copy line (code page 850, "%" doubled).
@@ -31,8 +31,7 @@ std::string BatchName(std::string_view name, bool target, bool dosForm)
     if (dosForm) {
         if (const char c = BareFault(name); c != '\0') {
             const std::string shown = c == ' ' ? "a blank" : std::string("\"") + c + "\"";
-            Refuse(role, name,
-                   "holds " + shown + ", which the MS-DOS form of the batch file cannot write",
+            Refuse(role, name, "holds " + shown + ", which the MS-DOS form of the batch file cannot write",
                    "choose the Windows 95/NT form or " + advice);
         }
     }
@@ -56,8 +55,8 @@ std::string RecombineBatchText(const std::string& outputBase, const std::string&
     const std::string targetTail = " " + target;
     const std::string crlf = "\r\n";
 
-    std::string text = "@Echo off" + crlf + "Echo Created with Divaro." + crlf + "Echo." + crlf
-        + "Echo Reading source files..." + crlf;
+    std::string text = "@Echo off" + crlf + "Echo Created with Divaro." + crlf + "Echo." + crlf +
+                       "Echo Reading source files..." + crlf;
 
     // The copy lines: as many pieces on a line as fit; each further line appends
     // the next pieces to the target.

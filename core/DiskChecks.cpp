@@ -80,8 +80,8 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize)
 {
     for (;;) {
-        if (platform.messageBox("Please insert the next disk.", Buttons::OkCancel, Icon::Exclamation)
-            == Answer::Cancel)
+        if (platform.messageBox("Please insert the next disk.", Buttons::OkCancel, Icon::Exclamation) ==
+            Answer::Cancel)
             platform.endProgram();
         const DiskSpace space = QueryDiskSpace(platform, driveText);
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes == pieceSize)

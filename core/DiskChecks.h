@@ -26,12 +26,12 @@ DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText);
 class DirectDiskHost {
 public:
     virtual ~DirectDiskHost() = default;
-    virtual std::string driveText() = 0;                        // drvDirect
-    virtual void setOutputNameText(const std::string& text) = 0; // txtFTSScript
-    virtual void setSizeText(const std::string& text) = 0;      // txtExact, never cut
-    virtual void next() = 0;                                    // cmdNext_Click
-    virtual void back() = 0;                                    // cmdBack_Click
-    virtual void showDirectDisplay() = 0;                       // optDirect_Click
+    virtual std::string driveText() = 0;                          // drvDirect
+    virtual void setOutputNameText(const std::string& text) = 0;  // txtFTSScript
+    virtual void setSizeText(const std::string& text) = 0;        // txtExact, never cut
+    virtual void next() = 0;                                      // cmdNext_Click
+    virtual void back() = 0;                                      // cmdBack_Click
+    virtual void showDirectDisplay() = 0;                         // optDirect_Click
 };
 
 // Proposes the output name on the disk, asks for a blank disk and tests it; on

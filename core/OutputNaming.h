@@ -26,12 +26,11 @@ std::string MakeOutputBase(const std::string& outputName, PathRule rule = HostPa
 // Whether the MS-DOS form of the batch file may be offered: the name part of the
 // prefix is at most 8 characters with its dot, both names can be written bare,
 // and one piece and the target fit a 127-character copy line.
-bool CheckDosName(const std::string& outputBase, const std::string& sourcePath,
-                  PathRule rule = HostPathRule);
+bool CheckDosName(const std::string& outputBase, const std::string& sourcePath, PathRule rule = HostPathRule);
 // OutputBase + n with at least three digits.
 std::string PieceFileName(const std::string& outputBase, std::int64_t n);
-std::string BatchFileName(const std::string& outputBase);   // OutputBase + "BAT"
-std::string PatternName(const std::string& outputBase);     // OutputBase + "XXX"
+std::string BatchFileName(const std::string& outputBase);  // OutputBase + "BAT"
+std::string PatternName(const std::string& outputBase);    // OutputBase + "XXX"
 // Proves that a file can be created under the prefix: creates OutputBase + "000"
 // on handle 1, closes all files and deletes it. A file of that name that already
 // exists is left alone and another unused name in the same folder is probed.

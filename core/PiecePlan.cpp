@@ -18,8 +18,8 @@ bool SplitPossible(const SplitJob& job, std::int64_t size)
 
 bool LastPieceDiffers(const SplitJob& job, std::int64_t size)
 {
-    return job.lastPieceSize != 0 && job.lastPieceSize != job.pieceSize && size != 0
-        && job.pieceCount >= 2 && job.sourceSize >= size;
+    return job.lastPieceSize != 0 && job.lastPieceSize != job.pieceSize && size != 0 && job.pieceCount >= 2 &&
+           job.sourceSize >= size;
 }
 
 std::int64_t FullPieceCount(const SplitJob& job)

@@ -34,9 +34,9 @@ private:
                 step();
                 return;
             } catch (const RunError& error) {
-                const Answer answer = platform_.messageBox(
-                    UnexpectedErrorText(platform_, error.number(), error.description()), Buttons::RetryCancel,
-                    Icon::Exclamation);
+                const Answer answer =
+                    platform_.messageBox(UnexpectedErrorText(platform_, error.number(), error.description()),
+                                         Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
                     platform_.endProgram();
             }
@@ -57,7 +57,8 @@ private:
     }
     void status(std::int64_t n)
     {
-        view_.setStatus("Working on file " + std::to_string(n) + " of " + std::to_string(request_.pieceCount) + ".");
+        view_.setStatus("Working on file " + std::to_string(n) + " of " +
+                        std::to_string(request_.pieceCount) + ".");
     }
 
     // Reads (or copies in the kernel) one chunk, then advances and lets events run.
@@ -174,10 +175,10 @@ void Run::go()
 
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description)
 {
-    return "Error " + std::to_string(number) + ": " + description + "\r"
-        + "You've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
-          "about this error to "
-        + platform.supportAddress() + ".  Thank you!";
+    return "Error " + std::to_string(number) + ": " + description + "\r" +
+           "You've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
+           "about this error to " +
+           platform.supportAddress() + ".  Thank you!";
 }
 
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)

@@ -18,7 +18,8 @@ namespace {
 // A control of the main window itself; the launch dialog, a child window of it,
 // has controls of the same names.
 template <typename Control>
-Control* control(frmMain& main, const char* name) {
+Control* control(frmMain& main, const char* name)
+{
     for (Control* found : main.findChildren<Control*>(QString::fromLatin1(name))) {
         if (found->window() == &main) {
             return found;
@@ -29,25 +30,29 @@ Control* control(frmMain& main, const char* name) {
 }
 
 // The dialog is loaded when first needed and stays loaded, hidden, after Okay.
-frmDnDST* launchDialog(frmMain& main) {
+frmDnDST* launchDialog(frmMain& main)
+{
     if (auto* dialog = main.findChild<frmDnDST*>(QStringLiteral("frmDnDST"))) {
         return dialog;
     }
     return new frmDnDST(main.platform(), main.job(), &main);
 }
 
-void next(frmMain& main, int times) {
+void next(frmMain& main, int times)
+{
     for (int i = 0; i < times; ++i) {
         main.cmdNext_Click();
     }
 }
 
-void reportAndEnd(divaro::Platform& platform, const std::string& text) {
+void reportAndEnd(divaro::Platform& platform, const std::string& text)
+{
     platform.messageBox(text, divaro::Buttons::Ok, divaro::Icon::Exclamation);
     platform.endProgram();
 }
 
-void run(frmMain& main, const std::string& commandLine) {
+void run(frmMain& main, const std::string& commandLine)
+{
     divaro::Platform& platform = main.platform();
     frmDnDST* dialog = launchDialog(main);
     dialog->showModal(&main);
@@ -86,7 +91,8 @@ void run(frmMain& main, const std::string& commandLine) {
 
 }  // namespace
 
-void RunLaunchBranch(frmMain& main) {
+void RunLaunchBranch(frmMain& main)
+{
     divaro::Platform& platform = main.platform();
     try {
         const std::string commandLine = platform.commandLine();

@@ -15,11 +15,10 @@
 namespace {
 
 int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-QRect at(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
+QRect at(int left, int top, int width, int height) { return QRect(px(left), px(top), px(width), px(height)); }
 
-QRadioButton* option(QWidget* parent, const char* name, const QString& caption, const QRect& geometry) {
+QRadioButton* option(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
+{
     auto* button = new QRadioButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
@@ -31,7 +30,8 @@ QRadioButton* option(QWidget* parent, const char* name, const QString& caption, 
 frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      platform_(platform) {
+      platform_(platform)
+{
     setObjectName(QStringLiteral("frmDnDST"));
     setWindowTitle(QStringLiteral("Drag and Drop \\ Send To"));
     if (parent) {
@@ -101,7 +101,8 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     divaro::onClick(cancel, [this] { reject(); });
 }
 
-void frmDnDST::showModal(QWidget* owner) {
+void frmDnDST::showModal(QWidget* owner)
+{
     CenterForm(this, owner);
     // The program ends here, outside any event handler of the dialog.
     if (exec() != QDialog::Accepted) {

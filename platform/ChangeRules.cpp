@@ -15,11 +15,10 @@ void onChange(QLineEdit* box, std::function<void()> action)
 
 void onSelect(QRadioButton* option, std::function<void()> action)
 {
-    QObject::connect(option, &QAbstractButton::toggled, option,
-                     [action = std::move(action)](bool on) {
-                         if (on)
-                             action();
-                     });
+    QObject::connect(option, &QAbstractButton::toggled, option, [action = std::move(action)](bool on) {
+        if (on)
+            action();
+    });
 }
 
 void onClick(QAbstractButton* button, std::function<void()> action)

@@ -1,15 +1,14 @@
 #include "DriveList.h"
 
-#include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QSocketNotifier>
 
 #include "Platform.h"
 
 namespace divaro {
 
-DriveList::DriveList(Platform& platform, QWidget* parent)
-    : QComboBox(parent), platform_(platform)
+DriveList::DriveList(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform)
 {
     fill();
     drive_ = driveText();

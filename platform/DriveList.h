@@ -33,9 +33,9 @@ private:
     void selectionMoved();
 
     Platform& platform_;
-    QString drive_;          // the drive last made known
+    QString drive_;  // the drive last made known
     bool refilling_ = false;
-    int mountsFd_ = -1;      // the mount table, watched for changes
+    int mountsFd_ = -1;  // the mount table, watched for changes
     QSocketNotifier* mountsWatch_ = nullptr;
 };
 

@@ -108,7 +108,8 @@ public:
 
     // Per-user settings store (application "Divaro 2.0").
     virtual std::optional<std::string> readSetting(const std::string& section, const std::string& key) = 0;
-    virtual void writeSetting(const std::string& section, const std::string& key, const std::string& value) = 0;
+    virtual void writeSetting(const std::string& section, const std::string& key,
+                              const std::string& value) = 0;
 
     // The program's own version information and executable.
     virtual VersionInfo versionInfo() = 0;

@@ -1,18 +1,15 @@
 #include "PosixFiles.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace divaro {
 
 namespace {
 
-RunError lastError(const std::string& path)
-{
-    return errorFromErrno(errno, path);
-}
+RunError lastError(const std::string& path) { return errorFromErrno(errno, path); }
 
 // A 1-based position as a file offset; positions before the first byte name no byte.
 off_t offsetOf(std::int64_t position)
@@ -24,10 +21,7 @@ off_t offsetOf(std::int64_t position)
 
 }  // namespace
 
-PosixFiles::~PosixFiles()
-{
-    closeAll();
-}
+PosixFiles::~PosixFiles() { closeAll(); }
 
 const PosixFiles::Open& PosixFiles::handle(int number) const
 {
@@ -170,10 +164,7 @@ void PosixFiles::closeAll()
     open_.clear();
 }
 
-bool PosixFiles::isOpen(int number) const
-{
-    return open_.count(number) != 0;
-}
+bool PosixFiles::isOpen(int number) const { return open_.count(number) != 0; }
 
 void PosixFiles::deleteFile(const std::string& path)
 {

@@ -9,13 +9,13 @@
 #include <QSettings>
 #include <QStorageInfo>
 
+#include <sys/statvfs.h>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sys/statvfs.h>
 
 #ifndef DIVARO_SUPPORT_ADDRESS
 #define DIVARO_SUPPORT_ADDRESS "support@divaro.invalid"
@@ -37,10 +37,7 @@ QString fromUtf8(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string toUtf8(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
+std::string toUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 // CR LF and lone CR break the line; Qt wants LF.
 QString shownText(const std::string& text)
@@ -60,10 +57,10 @@ QSettings store()
 bool isPseudoFileSystem(const QByteArray& type)
 {
     static const std::set<QByteArray> pseudo = {
-        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "debugfs",
-        "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs",
-        "autofs", "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs", "selinuxfs", "ramfs",
-        "fuse.gvfsd-fuse", "fuse.portal",
+        "proc",     "sysfs",    "cgroup",    "cgroup2",    "devpts",          "devtmpfs",
+        "mqueue",   "debugfs",  "tracefs",   "securityfs", "pstore",          "bpf",
+        "configfs", "fusectl",  "hugetlbfs", "autofs",     "binfmt_misc",     "rpc_pipefs",
+        "nsfs",     "efivarfs", "selinuxfs", "ramfs",      "fuse.gvfsd-fuse", "fuse.portal",
     };
     return pseudo.count(type) != 0;
 }
@@ -119,9 +116,15 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon ico
     box.setTextFormat(Qt::PlainText);
     box.setText(shownText(text));
     switch (icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
     }
     switch (buttons) {
     case Buttons::Ok:
@@ -153,7 +156,10 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon ico
 
 std::int64_t QtPlatform::fileLength(const std::string& path) { return files_.fileLength(path); }
 void QtPlatform::openForReading(int handle, const std::string& path) { files_.openForReading(handle, path); }
-void QtPlatform::createForWriting(int handle, const std::string& path) { files_.createForWriting(handle, path); }
+void QtPlatform::createForWriting(int handle, const std::string& path)
+{
+    files_.createForWriting(handle, path);
+}
 void QtPlatform::readAt(int handle, std::int64_t position, char* buffer, std::size_t count)
 {
     files_.readAt(handle, position, buffer, count);
@@ -184,10 +190,7 @@ void QtPlatform::endProgram()
     std::_Exit(0);
 }
 
-void QtPlatform::doEvents()
-{
-    QCoreApplication::processEvents();
-}
+void QtPlatform::doEvents() { QCoreApplication::processEvents(); }
 
 DiskCounts QtPlatform::queryDisk(const std::string& root)
 {
@@ -217,8 +220,8 @@ std::vector<Volume> QtPlatform::volumes()
         if (!seen.insert(v.root).second)
             continue;
         v.label = toUtf8(info.displayName());
-        v.removable = underFolder(mount, "/media") || underFolder(mount, "/run/media")
-                      || underFolder(mount, "/mnt") || removableDevice(info.device());
+        v.removable = underFolder(mount, "/media") || underFolder(mount, "/run/media") ||
+                      underFolder(mount, "/mnt") || removableDevice(info.device());
         list.push_back(std::move(v));
     }
     std::stable_partition(list.begin(), list.end(), [](const Volume& v) { return v.removable; });
@@ -282,10 +285,7 @@ VersionInfo QtPlatform::versionInfo()
     return v;
 }
 
-std::string QtPlatform::executablePath()
-{
-    return toUtf8(QCoreApplication::applicationFilePath());
-}
+std::string QtPlatform::executablePath() { return toUtf8(QCoreApplication::applicationFilePath()); }
 
 std::string QtPlatform::supportAddress()
 {

@@ -1,23 +1,33 @@
 #include "RunError.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 namespace divaro {
 
 std::string errorDescription(int number)
 {
     switch (number) {
-    case err::BadFileName: return "Bad file name or number";
-    case err::FileNotFound: return "File not found";
-    case err::DeviceIO: return "Device I/O error";
-    case err::DiskFull: return "Disk full";
-    case err::InputPastEnd: return "Input past end of file";
-    case err::PermissionDenied: return "Permission denied";
-    case err::DiskNotReady: return "Disk not ready";
-    case err::PathFileAccess: return "Path/File access error";
-    case err::PathNotFound: return "Path not found";
-    default: return "Application-defined or object-defined error";
+    case err::BadFileName:
+        return "Bad file name or number";
+    case err::FileNotFound:
+        return "File not found";
+    case err::DeviceIO:
+        return "Device I/O error";
+    case err::DiskFull:
+        return "Disk full";
+    case err::InputPastEnd:
+        return "Input past end of file";
+    case err::PermissionDenied:
+        return "Permission denied";
+    case err::DiskNotReady:
+        return "Disk not ready";
+    case err::PathFileAccess:
+        return "Path/File access error";
+    case err::PathNotFound:
+        return "Path not found";
+    default:
+        return "Application-defined or object-defined error";
     }
 }
 
@@ -25,7 +35,8 @@ RunError::RunError(int number) : RunError(number, errorDescription(number)) {}
 
 RunError::RunError(int number, std::string description)
     : std::runtime_error("Error " + std::to_string(number) + ": " + description),
-      number_(number), description_(std::move(description))
+      number_(number),
+      description_(std::move(description))
 {
 }
 

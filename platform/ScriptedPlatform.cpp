@@ -9,9 +9,12 @@ namespace {
 const char* buttonsName(Buttons b)
 {
     switch (b) {
-    case Buttons::Ok: return "OK";
-    case Buttons::OkCancel: return "OK/Cancel";
-    case Buttons::RetryCancel: return "Retry/Cancel";
+    case Buttons::Ok:
+        return "OK";
+    case Buttons::OkCancel:
+        return "OK/Cancel";
+    case Buttons::RetryCancel:
+        return "Retry/Cancel";
     }
     return "?";
 }
@@ -43,10 +46,7 @@ ScriptedPlatform::ScriptedPlatform()
     version.legalTrademarks = "Divaro is a name of the Divaro developers.";
 }
 
-DiskCounts ScriptedPlatform::blankDisk(std::int64_t freeBytes)
-{
-    return countsFor(freeBytes, 0);
-}
+DiskCounts ScriptedPlatform::blankDisk(std::int64_t freeBytes) { return countsFor(freeBytes, 0); }
 
 DiskCounts ScriptedPlatform::usedDisk(std::int64_t freeBytes, std::int64_t usedBytes)
 {
@@ -63,8 +63,7 @@ Answer ScriptedPlatform::messageBox(const std::string& text, Buttons buttons, Ic
         record.answer = responder(record);
     } else {
         messages.push_back(record);
-        throw std::logic_error(std::string("unexpected message box (") + buttonsName(buttons)
-                               + "): " + text);
+        throw std::logic_error(std::string("unexpected message box (") + buttonsName(buttons) + "): " + text);
     }
     messages.push_back(record);
     return record.answer;
@@ -195,7 +194,8 @@ std::optional<std::string> ScriptedPlatform::readSetting(const std::string& sect
     return it->second;
 }
 
-void ScriptedPlatform::writeSetting(const std::string& section, const std::string& key, const std::string& value)
+void ScriptedPlatform::writeSetting(const std::string& section, const std::string& key,
+                                    const std::string& value)
 {
     settings[section + "/" + key] = value;
 }

@@ -35,17 +35,17 @@ public:
     std::function<Answer(const MessageRecord&)> responder;
     std::vector<MessageRecord> messages;  // every message box shown, in order
 
-    std::function<void()> onEvents;       // runs wherever events are let through
+    std::function<void()> onEvents;  // runs wherever events are let through
     int eventCount = 0;
 
     // Runs before every file operation ("length", "open", "create", "read",
     // "write", "copy", "delete") with its handle (0 for path operations) and
     // 1-based position (0 where none); may throw RunError to inject a failure.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
-    bool allowKernelCopy = true;         // false: copyAt answers "cannot", forcing buffers
+    bool allowKernelCopy = true;  // false: copyAt answers "cannot", forcing buffers
 
     std::string commandLineText;
-    bool ended = false;                   // endProgram was called
+    bool ended = false;  // endProgram was called
     int endCount = 0;
 
     // Disks: the counts a root answers with; a root not listed answers zeros.

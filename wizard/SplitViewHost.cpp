@@ -94,7 +94,10 @@ void frmMain::setOutputNameText(const std::string& text)
     divaro::setText(txtFTSScript, QString::fromStdString(text));
 }
 
-void frmMain::setSizeText(const std::string& text) { divaro::setText(txtExact, QString::fromStdString(text)); }
+void frmMain::setSizeText(const std::string& text)
+{
+    divaro::setText(txtExact, QString::fromStdString(text));
+}
 
 void frmMain::next() { cmdNext_Click(); }
 

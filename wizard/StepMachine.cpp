@@ -130,7 +130,7 @@ void frmMain::cmdNext_Click()
         lblDone->setText("Please wait...");
         lblDisplay(13)->hide();
         picDONE->show();
-        const divaro::SplitRequest request{job_.sourcePath, job_.outputBase, job_.pieceSize,
+        const divaro::SplitRequest request{job_.sourcePath, job_.outputBase,    job_.pieceSize,
                                            job_.pieceCount, job_.lastPieceSize, job_.splitMode};
         splitRunning_ = true;
         struct Done {

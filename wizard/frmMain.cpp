@@ -50,9 +50,8 @@ std::string trimBlanks(const std::string& text)
 }  // namespace
 
 frmMain::frmMain(divaro::Platform& platform, divaro::SplitJob& job, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform),
       job_(job)
 {

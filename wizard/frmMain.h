@@ -21,7 +21,7 @@ class QRadioButton;
 namespace divaro {
 class Platform;
 class DriveList;
-}
+}  // namespace divaro
 
 class frmMain : public QWidget, public divaro::SplitView, public divaro::DirectDiskHost {
     Q_OBJECT
@@ -123,17 +123,16 @@ private:
     QPushButton *cmdAbout = nullptr, *cmdBack = nullptr, *cmdNext = nullptr, *cmdCancel = nullptr;
     QLabel* picLogo = nullptr;
     // Pages
-    QWidget *picWelcome = nullptr, *picFTSName = nullptr, *picFTSOptions = nullptr,
-            *picFTSScript = nullptr, *picRecombining = nullptr, *picFinish = nullptr,
-            *picDONE = nullptr;
+    QWidget *picWelcome = nullptr, *picFTSName = nullptr, *picFTSOptions = nullptr, *picFTSScript = nullptr,
+            *picRecombining = nullptr, *picFinish = nullptr, *picDONE = nullptr;
     // Welcome and names
     QLabel* lblWelcome = nullptr;
     QLineEdit *txtFTSName = nullptr, *txtFTSScript = nullptr;
     QPushButton *cmdFTSBrowse = nullptr, *cmdFTSScriptbrowse = nullptr;
     // Piece size
     QLineEdit *lblFilename = nullptr, *txtExact = nullptr;
-    QLabel *lblFilesize = nullptr, *lblExactbytes = nullptr, *lblNumber = nullptr,
-           *lblNumb_1 = nullptr, *lblAllsize = nullptr, *lblLastsize = nullptr;
+    QLabel *lblFilesize = nullptr, *lblExactbytes = nullptr, *lblNumber = nullptr, *lblNumb_1 = nullptr,
+           *lblAllsize = nullptr, *lblLastsize = nullptr;
     QRadioButton *optDisk = nullptr, *optExact = nullptr, *optDirect = nullptr;
     divaro::DriveList* drvDirect = nullptr;
     // Recombine

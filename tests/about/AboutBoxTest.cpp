@@ -19,7 +19,8 @@ const char* const MainButtons[] = {"cmdBack", "cmdNext", "cmdCancel", "cmdAbout"
 
 void Okay(QWidget* box) { child<QPushButton>(box, "cmdCancel")->click(); }
 
-void Tick(QWidget* box) {
+void Tick(QWidget* box)
+{
     auto* check = child<QCheckBox>(box, "chkShowSplash");
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
 }
@@ -29,21 +30,25 @@ protected:
     Program program;
 
     // What the start-up showed: whether the box came up.
-    bool StartShowsBox(std::function<void(QWidget*)> onBox = Okay) {
+    bool StartShowsBox(std::function<void(QWidget*)> onBox = Okay)
+    {
         WhenModal actor("frmWelcome", std::move(onBox));
         program.start();
         return actor.fired();
     }
-    std::optional<std::string> Stored() {
+    std::optional<std::string> Stored()
+    {
         auto it = program.platform.settings.find("Current Version/ShowSplash");
-        if (it == program.platform.settings.end()) return std::nullopt;
+        if (it == program.platform.settings.end())
+            return std::nullopt;
         return it->second;
     }
 };
 
 }  // namespace
 
-TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable) {
+TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable)
+{
     program.platform.version.major = 3;
     program.platform.version.minor = 5;
     program.platform.version.revision = 7;
@@ -57,7 +62,8 @@ TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable) {
     EXPECT_TRUE(StartShowsBox([&](QWidget* box) {
         checked = true;
         EXPECT_TRUE(program.main->isVisible());
-        for (const char* name : MainButtons) EXPECT_FALSE(program.button(name)->isEnabled()) << name;
+        for (const char* name : MainButtons)
+            EXPECT_FALSE(program.button(name)->isEnabled()) << name;
         EXPECT_FALSE(child<QCheckBox>(box, "chkShowSplash")->isChecked());
         EXPECT_EQ(child<QLabel>(box, "lblWelcome")->text(), "Welcome to Divaro 2.0");
         EXPECT_EQ(child<QLabel>(box, "lblCopyright")->text(), "Copyright (C) the Divaro authors");
@@ -77,7 +83,8 @@ TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable) {
     EXPECT_FALSE(Stored().has_value()) << "nothing is stored until the box is clicked";
 }
 
-TEST_F(AboutBoxTest, TheCheckBoxDecidesTheNextStartUp) {
+TEST_F(AboutBoxTest, TheCheckBoxDecidesTheNextStartUp)
+{
     struct Case {
         const char* name;
         int ticks;
@@ -88,7 +95,8 @@ TEST_F(AboutBoxTest, TheCheckBoxDecidesTheNextStartUp) {
                           Case{"ticked and cleared", 2, "True", true}}) {
         program.platform.settings.clear();
         EXPECT_TRUE(StartShowsBox([&c](QWidget* box) {
-            for (int i = 0; i < c.ticks; ++i) Tick(box);
+            for (int i = 0; i < c.ticks; ++i)
+                Tick(box);
             Okay(box);
         })) << c.name;
         EXPECT_EQ(Stored(), c.stored) << c.name;
@@ -96,7 +104,8 @@ TEST_F(AboutBoxTest, TheCheckBoxDecidesTheNextStartUp) {
     }
 }
 
-TEST_F(AboutBoxTest, TheAboutButtonShowsItUntickedAfterItWasTurnedOff) {
+TEST_F(AboutBoxTest, TheAboutButtonShowsItUntickedAfterItWasTurnedOff)
+{
     program.noSplash();
     ASSERT_FALSE(StartShowsBox());
     bool unticked = false;
@@ -110,7 +119,8 @@ TEST_F(AboutBoxTest, TheAboutButtonShowsItUntickedAfterItWasTurnedOff) {
     EXPECT_EQ(Stored(), "False");
 }
 
-TEST_F(AboutBoxTest, OkayAndEscapeBothGiveTheButtonsBack) {
+TEST_F(AboutBoxTest, OkayAndEscapeBothGiveTheButtonsBack)
+{
     program.noSplash();
     program.start();
     program.button("cmdNext")->click();  // the file-name page: Next is off while the box is empty
@@ -125,11 +135,13 @@ TEST_F(AboutBoxTest, OkayAndEscapeBothGiveTheButtonsBack) {
         program.button("cmdAbout")->click();
         ASSERT_TRUE(actor.fired()) << way;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << way;
-        for (const char* name : MainButtons) EXPECT_TRUE(program.button(name)->isEnabled()) << way << name;
+        for (const char* name : MainButtons)
+            EXPECT_TRUE(program.button(name)->isEnabled()) << way << name;
     }
 }
 
-TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled) {
+TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled)
+{
     program.noSplash();
     const TempFolder folder;
     const fs::path source = folder / "big.iso";
@@ -139,7 +151,8 @@ TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled) {
     bool opened = false;
     bool backAfter = true, nextAfter = true, aboutAfter = false, cancelAfter = false;
     program.platform.onEvents = [&] {
-        if (opened || !main.splitRunning()) return;
+        if (opened || !main.splitRunning())
+            return;
         opened = true;
         WhenModal actor("frmWelcome", Okay);
         program.button("cmdAbout")->click();
@@ -152,7 +165,8 @@ TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled) {
 
     program.button("cmdNext")->click();
     QTest::keyClicks(program.find<QLineEdit>("txtFTSName"), QString::fromStdString(source.string()));
-    for (int step = 2; step <= 6; ++step) program.button("cmdNext")->click();
+    for (int step = 2; step <= 6; ++step)
+        program.button("cmdNext")->click();
 
     EXPECT_TRUE(opened);
     EXPECT_FALSE(backAfter);

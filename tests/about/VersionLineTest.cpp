@@ -8,7 +8,8 @@
 
 namespace {
 
-divaro::VersionInfo Version(int major, int minor, int revision) {
+divaro::VersionInfo Version(int major, int minor, int revision)
+{
     divaro::VersionInfo version;
     version.major = major;
     version.minor = minor;
@@ -18,7 +19,8 @@ divaro::VersionInfo Version(int major, int minor, int revision) {
 
 }  // namespace
 
-TEST(VersionLine, PadsTheNumbersAndShowsTheFilesDateAndLength) {
+TEST(VersionLine, PadsTheNumbersAndShowsTheFilesDateAndLength)
+{
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale german(QLocale::German, QLocale::Germany);
     const QDateTime may6(QDate(1997, 5, 6), QTime(14, 5));
@@ -46,7 +48,8 @@ TEST(VersionLine, PadsTheNumbersAndShowsTheFilesDateAndLength) {
     }
 }
 
-TEST(SplashSetting, OnlyAStoredFalseKeepsTheBoxAway) {
+TEST(SplashSetting, OnlyAStoredFalseKeepsTheBoxAway)
+{
     struct Case {
         std::optional<std::string> stored;
         bool due;
@@ -54,7 +57,8 @@ TEST(SplashSetting, OnlyAStoredFalseKeepsTheBoxAway) {
     for (const Case& c : {Case{std::nullopt, true}, Case{"True", true}, Case{"False", false},
                           Case{"false", true}, Case{"", true}, Case{"maybe", true}}) {
         divaro::ScriptedPlatform platform;
-        if (c.stored) platform.settings["Current Version/ShowSplash"] = *c.stored;
+        if (c.stored)
+            platform.settings["Current Version/ShowSplash"] = *c.stored;
         EXPECT_EQ(SplashDue(platform), c.due) << c.stored.value_or("(none)");
     }
 }

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& text) {
+std::string Quote(const std::string& text)
+{
     std::string out = "'";
     for (char c : text)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -34,14 +35,16 @@ struct RunResult {
 
 class SplitCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(dir_.path.empty());
         work_ = dir_.path / "work";
         fs::create_directory(work_);
     }
 
     // Runs the program in the work folder, stdin from /dev/null, never a terminal.
-    RunResult Run(const std::vector<std::string>& args) {
+    RunResult Run(const std::vector<std::string>& args)
+    {
         std::string command = "cd " + Quote(work_.string()) + " && " + Quote(DIVARO_SPLIT_BIN);
         for (const auto& arg : args)
             command += " " + Quote(arg);
@@ -54,7 +57,8 @@ protected:
         return result;
     }
 
-    std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> Listing(const fs::path& folder)
+    {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
             names.insert(entry.path().filename().string());
@@ -65,9 +69,10 @@ protected:
     fs::path work_;
 };
 
-std::string BatchText(const std::string& copyLine) {
-    return "@Echo off\r\nEcho Created with Divaro.\r\nEcho.\r\nEcho Reading source files...\r\n" +
-           copyLine + "\r\nEcho.\r\nEcho Finished writing msie301.zip\r\nPAUSE";
+std::string BatchText(const std::string& copyLine)
+{
+    return "@Echo off\r\nEcho Created with Divaro.\r\nEcho.\r\nEcho Reading source files...\r\n" + copyLine +
+           "\r\nEcho.\r\nEcho Finished writing msie301.zip\r\nPAUSE";
 }
 
 struct FormCase {
@@ -78,7 +83,8 @@ struct FormCase {
 
 class SplitForms : public SplitCommand, public ::testing::WithParamInterface<FormCase> {};
 
-TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile) {
+TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile)
+{
     const std::string source = EveryByte(3000000);
     WriteFile(work_ / "msie301.zip", source);
     std::vector<std::string> args = GetParam().extra;
@@ -93,9 +99,9 @@ TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile) {
     EXPECT_EQ(fs::file_size(work_ / "msie301.001"), 1457664u);
     EXPECT_EQ(fs::file_size(work_ / "msie301.002"), 1457664u);
     EXPECT_EQ(fs::file_size(work_ / "msie301.003"), 84672u);
-    EXPECT_EQ(ReadFile(work_ / "msie301.001") + ReadFile(work_ / "msie301.002") +
-                  ReadFile(work_ / "msie301.003"),
-              source);
+    EXPECT_EQ(
+        ReadFile(work_ / "msie301.001") + ReadFile(work_ / "msie301.002") + ReadFile(work_ / "msie301.003"),
+        source);
     EXPECT_EQ(ReadFile(work_ / "msie301.zip"), source);
     EXPECT_EQ(ReadFile(work_ / "msie301.BAT"), GetParam().batch);
 }
@@ -103,10 +109,10 @@ TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile) {
 INSTANTIATE_TEST_SUITE_P(
     BothForms, SplitForms,
     ::testing::Values(
-        FormCase{"Windows", {},
+        FormCase{"Windows",
+                 {},
                  BatchText(R"(copy /b "msie301.001" + "msie301.002" + "msie301.003" "msie301.zip")")},
-        FormCase{"Dos", {"--dos"},
-                 BatchText("copy /b msie301.001 + msie301.002 + msie301.003 msie301.zip")}),
+        FormCase{"Dos", {"--dos"}, BatchText("copy /b msie301.001 + msie301.002 + msie301.003 msie301.zip")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -119,7 +125,8 @@ struct RefusalCase {
 
 class Refusals : public SplitCommand, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(Refusals, ExitTwoAndWriteNothing) {
+TEST_P(Refusals, ExitTwoAndWriteNothing)
+{
     const auto& c = GetParam();
     const std::string source = EveryByte(c.sourceSize);
     WriteFile(work_ / c.sourceName, source);
@@ -155,7 +162,8 @@ struct MissingCase {
 
 class MissingFolder : public SplitCommand, public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne) {
+TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne)
+{
     WriteFile(work_ / "big.zip", EveryByte(3000000));
 
     RunResult run = Run(GetParam().args);
@@ -165,13 +173,13 @@ TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne) {
     EXPECT_EQ(Listing(work_), std::set<std::string>{"big.zip"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MissingFolder,
-    ::testing::Values(MissingCase{"OfTheSource", {"nowhere/big.zip"}},
-                      MissingCase{"OfTheOutput", {"--out", "nowhere/big", "big.zip"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MissingFolder,
+                         ::testing::Values(MissingCase{"OfTheSource", {"nowhere/big.zip"}},
+                                           MissingCase{"OfTheOutput", {"--out", "nowhere/big", "big.zip"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SplitCommand, FullDiskCancelsWithoutATerminalAndKeepsTheSource) {
+TEST_F(SplitCommand, FullDiskCancelsWithoutATerminalAndKeepsTheSource)
+{
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     fs::path folder = dir_.path / "disk";

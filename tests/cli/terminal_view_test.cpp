@@ -17,23 +17,26 @@ struct Capture {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* file = open_memstream(&data, &size);
-    std::string text() {
+    std::string text()
+    {
         std::fflush(file);
         return std::string(data, size);
     }
-    ~Capture() {
+    ~Capture()
+    {
         std::fclose(file);
         std::free(data);
     }
 };
 
-TEST(TerminalView, RedrawsOnlyWhenTheLineChangesAndClearsLeftovers) {
+TEST(TerminalView, RedrawsOnlyWhenTheLineChangesAndClearsLeftovers)
+{
     Capture out;
     TerminalView view(out.file, false);
     view.setBar(Bar::Overall, 0, 200);
     view.setStatus("Working on file 10 of 10.");
-    view.setBar(Bar::Current, 5, 90);     // the current bar is not shown
-    view.setBar(Bar::Overall, 1, 200);    // still 0%
+    view.setBar(Bar::Current, 5, 90);   // the current bar is not shown
+    view.setBar(Bar::Overall, 1, 200);  // still 0%
     view.setBar(Bar::Overall, 100, 200);
     view.setStatus("Working on .BAT file.");
     view.setBar(Bar::Overall, 200, 200);
@@ -48,7 +51,8 @@ TEST(TerminalView, RedrawsOnlyWhenTheLineChangesAndClearsLeftovers) {
               "\r                           \r");
 }
 
-TEST(TerminalView, EndLineMovesPastAnOpenLineAndNoLineWithoutOutput) {
+TEST(TerminalView, EndLineMovesPastAnOpenLineAndNoLineWithoutOutput)
+{
     Capture out;
     TerminalView view(out.file, true);
     view.setStatus("Working on file 1 of 3.");

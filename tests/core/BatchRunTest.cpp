@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "CmdModel.h"
-#include "tests/support/Scratch.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
+#include "tests/support/Scratch.h"
 
 using namespace divaro;
 using cmdmodel::Shell;
@@ -24,8 +24,8 @@ struct RunRow {
 
 std::string Describe(const RunRow& row)
 {
-    return row.sourceName + (row.dos ? " (MS-DOS)" : " (Windows 95/NT)") + ", " + std::to_string(row.pieces)
-        + " pieces";
+    return row.sourceName + (row.dos ? " (MS-DOS)" : " (Windows 95/NT)") + ", " + std::to_string(row.pieces) +
+           " pieces";
 }
 
 void PrintTo(const RunRow& row, std::ostream* os) { *os << Describe(row); }
@@ -64,15 +64,14 @@ TEST_P(BatchRuns, RebuildTheSourceUnderItsName)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BatchRuns,
-    ::testing::Values(RunRow{"msie301.", "msie301.zip", 3, false}, RunRow{"msie301.", "msie301.zip", 3, true},
-                      RunRow{"a.", "a & mkdir x & b.zip", 2, false},
-                      RunRow{"Tom & Jerry.", "Tom & Jerry.doc", 2, false},
-                      RunRow{"100% sure.", "100% sure.doc", 2, false}, RunRow{"%PATH%.", "%PATH%.zip", 2, false},
-                      RunRow{"%PATH%.", "%TEMP%.zip", 2, true}, RunRow{"up^.", "a^b^^c.zip", 2, false},
-                      RunRow{"plus+.", "c++ (1), x;y=z.zip", 2, false},
-                      RunRow{"caf\xC3\xA9.", "caf\xC3\xA9 \xC3\x91u.zip", 2, false},
-                      RunRow{"big.", "big.iso", 1000, false}, RunRow{"big.", "big.iso", 1000, true},
-                      RunRow{"big.", "big & %PATH%.iso", 2000, false}));
+    ::testing::Values(
+        RunRow{"msie301.", "msie301.zip", 3, false}, RunRow{"msie301.", "msie301.zip", 3, true},
+        RunRow{"a.", "a & mkdir x & b.zip", 2, false}, RunRow{"Tom & Jerry.", "Tom & Jerry.doc", 2, false},
+        RunRow{"100% sure.", "100% sure.doc", 2, false}, RunRow{"%PATH%.", "%PATH%.zip", 2, false},
+        RunRow{"%PATH%.", "%TEMP%.zip", 2, true}, RunRow{"up^.", "a^b^^c.zip", 2, false},
+        RunRow{"plus+.", "c++ (1), x;y=z.zip", 2, false},
+        RunRow{"caf\xC3\xA9.", "caf\xC3\xA9 \xC3\x91u.zip", 2, false}, RunRow{"big.", "big.iso", 1000, false},
+        RunRow{"big.", "big.iso", 1000, true}, RunRow{"big.", "big & %PATH%.iso", 2000, false}));
 
 // Without the line split, cmd would cut the copy line and damage the first piece.
 TEST(BatchRuns, TheModelCatchesACutLine)
@@ -83,14 +82,16 @@ TEST(BatchRuns, TheModelCatchesACutLine)
     line += " \"big.iso\"";
     const auto parsed = cmdmodel::Parse("@Echo off\r\n" + line + "\r\nPAUSE", Shell::Cmd, Environment);
     EXPECT_EQ(parsed.faults.size(), 1u);
-    const auto dos = cmdmodel::Parse("copy /b " + std::string(120, 'a') + " b", Shell::CommandCom, Environment);
+    const auto dos =
+        cmdmodel::Parse("copy /b " + std::string(120, 'a') + " b", Shell::CommandCom, Environment);
     EXPECT_EQ(dos.faults.size(), 1u);
 }
 
 // The model itself tells an unescaped name from an escaped one.
 TEST(BatchRuns, TheModelSeesInjections)
 {
-    const auto injected = cmdmodel::Parse("Echo Finished writing a & mkdir x & b.zip", Shell::Cmd, Environment);
+    const auto injected =
+        cmdmodel::Parse("Echo Finished writing a & mkdir x & b.zip", Shell::Cmd, Environment);
     EXPECT_EQ(injected.others, (std::vector<std::string>{"mkdir x", "b.zip"}));
     const auto expanded = cmdmodel::Parse("copy /b \"%PATH%.001\" \"x\"", Shell::Cmd, Environment);
     ASSERT_EQ(expanded.copies.size(), 1u);

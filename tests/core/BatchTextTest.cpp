@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/Scratch.h"
 #include "core/BatchWriter.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitView.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
 
 using namespace divaro;
 
@@ -26,14 +26,14 @@ std::string Batch(const std::string& copyLine, const std::string& target)
 
 TEST(BatchText, WorkedExampleInBothForms)
 {
-    const std::string windows = RecombineBatchText("c:\\temp\\msie301.", "c:\\downloads\\msie301.zip", 3, false,
-                                                   PathRule::Windows);
+    const std::string windows =
+        RecombineBatchText("c:\\temp\\msie301.", "c:\\downloads\\msie301.zip", 3, false, PathRule::Windows);
     EXPECT_EQ(windows, Batch("copy /b \"msie301.001\" + \"msie301.002\" + \"msie301.003\" \"msie301.zip\"",
                              "msie301.zip"));
     EXPECT_EQ(windows.size(), 191u);
 
-    const std::string dos = RecombineBatchText("c:\\temp\\msie301.", "c:\\downloads\\msie301.zip", 3, true,
-                                               PathRule::Windows);
+    const std::string dos =
+        RecombineBatchText("c:\\temp\\msie301.", "c:\\downloads\\msie301.zip", 3, true, PathRule::Windows);
     EXPECT_EQ(dos, Batch("copy /b msie301.001 + msie301.002 + msie301.003 msie301.zip", "msie301.zip"));
     EXPECT_EQ(dos.size(), 183u);
     EXPECT_TRUE(dos.ends_with("\r\nPAUSE"));
@@ -62,8 +62,8 @@ TEST_P(BatchLines, CopyAndEchoLines)
 INSTANTIATE_TEST_SUITE_P(
     Names, BatchLines,
     ::testing::Values(
-        TextRow{"/tmp/msie301.", "/dl/msie301.zip", 2, false, "copy /b \"msie301.001\" + \"msie301.002\" \"msie301.zip\"",
-                "msie301.zip"},
+        TextRow{"/tmp/msie301.", "/dl/msie301.zip", 2, false,
+                "copy /b \"msie301.001\" + \"msie301.002\" \"msie301.zip\"", "msie301.zip"},
         TextRow{"/tmp/big.", "/My Files/Big Report.doc", 2, false,
                 "copy /b \"big.001\" + \"big.002\" \"Big Report.doc\"", "Big Report.doc"},
         TextRow{"/tmp/part.", "/dl/setup.exe", 2, true, "copy /b part.001 + part.002 setup.exe", "setup.exe"},
@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "copy /b \"100%% sure.001\" + \"100%% sure.002\" \"100%% sure.doc\"", "100%% sure.doc"},
         TextRow{"/tmp/%PATH%.", "/dl/%PATH%.zip", 2, true, "copy /b %%PATH%%.001 + %%PATH%%.002 %%PATH%%.zip",
                 "%%PATH%%.zip"},
-        TextRow{"/tmp/up^.", "/dl/up^.zip", 2, false, "copy /b \"up^.001\" + \"up^.002\" \"up^.zip\"", "up^^.zip"},
+        TextRow{"/tmp/up^.", "/dl/up^.zip", 2, false, "copy /b \"up^.001\" + \"up^.002\" \"up^.zip\"",
+                "up^^.zip"},
         // code page 850: e acute is 0x82, u umlaut 0x81
         TextRow{"/tmp/caf\xC3\xA9.", "/dl/caf\xC3\xA9 m\xC3\xBC.zip", 2, false,
                 "copy /b \"caf\x82.001\" + \"caf\x82.002\" \"caf\x82 m\x81.zip\"", "caf\x82 m\x81.zip"},
@@ -88,7 +89,8 @@ TEST(BatchText, ThousandPiecesNameEachPieceOnceUpToFourDigits)
         const std::string text = RecombineBatchText("/tmp/big.", "/dl/big.iso", 1000, dos);
         const std::string q = dos ? "" : "\"";
         EXPECT_NE(text.find("copy /b " + q + "big.001" + q + " + " + q + "big.002" + q), std::string::npos);
-        EXPECT_NE(text.find(" + " + q + "big.999" + q + " + " + q + "big.1000" + q + " " + q + "big.iso" + q + "\r\n"),
+        EXPECT_NE(text.find(" + " + q + "big.999" + q + " + " + q + "big.1000" + q + " " + q + "big.iso" + q +
+                            "\r\n"),
                   std::string::npos);
         EXPECT_EQ(text.find("big.0000"), std::string::npos);
         // each piece named once
@@ -153,29 +155,27 @@ TEST_P(BatchRefusals, NameTheCharacterAndTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BatchRefusals,
-    ::testing::Values(RefusalRow{"/t/a.", "/d/say \"hi\".txt", false, "double quote"},
-                      RefusalRow{"/t/a\"b.", "/d/x.txt", false, "a\"b."},
-                      RefusalRow{"/t/a.", "/d/star*.txt", false, "\"*\""},
-                      RefusalRow{"/t/a.", "/d/what?.txt", false, "\"?\""},
-                      RefusalRow{"/t/a.", "/d/a|b.txt", false, "\"|\""},
-                      RefusalRow{"/t/a.", "/d/a<b.txt", false, "\"<\""},
-                      RefusalRow{"/t/a.", "/d/c:d.txt", false, "\":\""},
-                      RefusalRow{"/t/a.", "/d/back\\slash.txt", false, "\"\\\""},
-                      RefusalRow{"/t/a.", "/d/line\r\nbreak.txt", false, "control character (code 13)"},
-                      RefusalRow{"/t/a.", "/d/tab\tname", false, "code 9"},
-                      RefusalRow{"/t/a.", "/d/del\x7Fname", false, "code 127"},
-                      RefusalRow{"/t/a.", "/d/CON.txt", false, "device"},
-                      RefusalRow{"/t/a.", "/d/lpt1", false, "device"},
-                      RefusalRow{"/t/nul.", "/d/x.txt", false, "device"},
-                      RefusalRow{"/t/Com3 .", "/d/x.txt", false, "device"},
-                      RefusalRow{"/t/a.", "/d/trailing.", false, "ends with a dot"},
-                      RefusalRow{"/t/a.", "/d/trailing ", false, "ends with a dot or a blank"},
-                      RefusalRow{"/t/a.", "/d/", false, "empty"},
-                      RefusalRow{"/t/a.", "/d/\xE2\x82\xAC.txt", false, "code page"},  // euro sign
-                      RefusalRow{"/t/a.", "/d/bad\xC3.txt", false, "UTF-8"},
-                      RefusalRow{"/t/a.", "/d/c++.zip", true, "\"+\""},
-                      RefusalRow{"/t/a b.", "/d/x.zip", true, "a blank"},
-                      RefusalRow{"/t/a.", "/d/x&y.zip", true, "\"&\""}));
+    ::testing::Values(
+        RefusalRow{"/t/a.", "/d/say \"hi\".txt", false, "double quote"},
+        RefusalRow{"/t/a\"b.", "/d/x.txt", false, "a\"b."},
+        RefusalRow{"/t/a.", "/d/star*.txt", false, "\"*\""},
+        RefusalRow{"/t/a.", "/d/what?.txt", false, "\"?\""},
+        RefusalRow{"/t/a.", "/d/a|b.txt", false, "\"|\""}, RefusalRow{"/t/a.", "/d/a<b.txt", false, "\"<\""},
+        RefusalRow{"/t/a.", "/d/c:d.txt", false, "\":\""},
+        RefusalRow{"/t/a.", "/d/back\\slash.txt", false, "\"\\\""},
+        RefusalRow{"/t/a.", "/d/line\r\nbreak.txt", false, "control character (code 13)"},
+        RefusalRow{"/t/a.", "/d/tab\tname", false, "code 9"},
+        RefusalRow{"/t/a.", "/d/del\x7Fname", false, "code 127"},
+        RefusalRow{"/t/a.", "/d/CON.txt", false, "device"}, RefusalRow{"/t/a.", "/d/lpt1", false, "device"},
+        RefusalRow{"/t/nul.", "/d/x.txt", false, "device"},
+        RefusalRow{"/t/Com3 .", "/d/x.txt", false, "device"},
+        RefusalRow{"/t/a.", "/d/trailing.", false, "ends with a dot"},
+        RefusalRow{"/t/a.", "/d/trailing ", false, "ends with a dot or a blank"},
+        RefusalRow{"/t/a.", "/d/", false, "empty"},
+        RefusalRow{"/t/a.", "/d/\xE2\x82\xAC.txt", false, "code page"},  // euro sign
+        RefusalRow{"/t/a.", "/d/bad\xC3.txt", false, "UTF-8"},
+        RefusalRow{"/t/a.", "/d/c++.zip", true, "\"+\""}, RefusalRow{"/t/a b.", "/d/x.zip", true, "a blank"},
+        RefusalRow{"/t/a.", "/d/x&y.zip", true, "\"&\""}));
 
 TEST(BatchText, DevicesNeedTheirWholeStem)
 {

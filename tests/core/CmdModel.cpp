@@ -42,7 +42,8 @@ std::string ExpandPercent(const std::string& line, const std::map<std::string, s
         if (i + 1 < line.size() && line[i + 1] == '%') {
             out.push_back('%');
             ++i;
-        } else if (i + 1 < line.size() && ((line[i + 1] >= '0' && line[i + 1] <= '9') || line[i + 1] == '*')) {
+        } else if (i + 1 < line.size() &&
+                   ((line[i + 1] >= '0' && line[i + 1] <= '9') || line[i + 1] == '*')) {
             ++i;
         } else if (const auto close = line.find('%', i + 1); close != std::string::npos) {
             std::string name = line.substr(i + 1, close - i - 1);
@@ -205,8 +206,8 @@ Parsed Parse(const std::string& batch, Shell shell, const std::map<std::string, 
             continue;
         }
         const std::string expanded = ExpandPercent(line, environment);
-        const auto commands = shell == Shell::Cmd ? CmdCommands(expanded, parsed.faults)
-                                                  : DosCommands(expanded, parsed.faults);
+        const auto commands =
+            shell == Shell::Cmd ? CmdCommands(expanded, parsed.faults) : DosCommands(expanded, parsed.faults);
         for (const std::string& command : commands)
             RunCommand(command, shell, parsed);
     }

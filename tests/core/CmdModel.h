@@ -19,10 +19,10 @@ struct Copy {
 };
 
 struct Parsed {
-    std::vector<std::string> echoed;   // the lines Echo prints (Echo off and Echo. included)
+    std::vector<std::string> echoed;  // the lines Echo prints (Echo off and Echo. included)
     std::vector<Copy> copies;
-    std::vector<std::string> others;   // every other command run
-    std::vector<std::string> faults;   // cut lines, redirections, pipes, stray arguments
+    std::vector<std::string> others;  // every other command run
+    std::vector<std::string> faults;  // cut lines, redirections, pipes, stray arguments
 };
 
 Parsed Parse(const std::string& batch, Shell shell, const std::map<std::string, std::string>& environment);

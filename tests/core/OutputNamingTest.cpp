@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "tests/support/Scratch.h"
 #include "core/OutputNaming.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
 
 using namespace divaro;
 
@@ -53,9 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputNaming, FileNamesFromThePrefix)
 {
     const std::string base = "/tmp/msie301.";
-    const std::pair<std::int64_t, const char*> pieces[] = {
-        {1, "/tmp/msie301.001"}, {12, "/tmp/msie301.012"}, {999, "/tmp/msie301.999"},
-        {1000, "/tmp/msie301.1000"}, {123456, "/tmp/msie301.123456"}};
+    const std::pair<std::int64_t, const char*> pieces[] = {{1, "/tmp/msie301.001"},
+                                                           {12, "/tmp/msie301.012"},
+                                                           {999, "/tmp/msie301.999"},
+                                                           {1000, "/tmp/msie301.1000"},
+                                                           {123456, "/tmp/msie301.123456"}};
     for (const auto& [n, name] : pieces)
         EXPECT_EQ(PieceFileName(base, n), name);
     EXPECT_EQ(BatchFileName(base), "/tmp/msie301.BAT");
@@ -81,20 +83,20 @@ TEST_P(DosTable, Verdict)
 
 const std::string LongName = std::string(60, 'n') + ".zip";
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DosTable,
-    ::testing::Values(DosRow{"c:\\temp\\abcdefg.", "c:\\dl\\x.zip", true},
-                      DosRow{"c:\\temp\\abcdefgh.", "c:\\dl\\x.zip", false},
-                      DosRow{"c:\\a.very.long.folder\\abc.", "c:\\dl\\x.zip", true},
-                      DosRow{"c:\\temp\\\xC3\xA9t\xC3\xA9.", "c:\\dl\\x.zip", true},  // 4 characters, 6 bytes
-                      DosRow{"c:\\temp\\my big.", "c:\\dl\\x.zip", false},
-                      DosRow{"c:\\temp\\big.", "c:\\dl\\my big.zip", false},
-                      DosRow{"c:\\temp\\c.", "c:\\dl\\c++.zip", false},
-                      DosRow{"c:\\temp\\a&b.", "c:\\dl\\x.zip", false},
-                      DosRow{"c:\\temp\\x.", "c:\\dl\\a,b;c=d.zip", false},
-                      DosRow{"c:\\temp\\x.", "c:\\dl\\(1).zip", false},
-                      DosRow{"c:\\temp\\x.", "c:\\dl\\100%.zip", true},
-                      DosRow{"c:\\temp\\x.", "c:\\dl\\" + LongName, false}));
+INSTANTIATE_TEST_SUITE_P(Names, DosTable,
+                         ::testing::Values(DosRow{"c:\\temp\\abcdefg.", "c:\\dl\\x.zip", true},
+                                           DosRow{"c:\\temp\\abcdefgh.", "c:\\dl\\x.zip", false},
+                                           DosRow{"c:\\a.very.long.folder\\abc.", "c:\\dl\\x.zip", true},
+                                           DosRow{"c:\\temp\\\xC3\xA9t\xC3\xA9.", "c:\\dl\\x.zip",
+                                                  true},  // 4 characters, 6 bytes
+                                           DosRow{"c:\\temp\\my big.", "c:\\dl\\x.zip", false},
+                                           DosRow{"c:\\temp\\big.", "c:\\dl\\my big.zip", false},
+                                           DosRow{"c:\\temp\\c.", "c:\\dl\\c++.zip", false},
+                                           DosRow{"c:\\temp\\a&b.", "c:\\dl\\x.zip", false},
+                                           DosRow{"c:\\temp\\x.", "c:\\dl\\a,b;c=d.zip", false},
+                                           DosRow{"c:\\temp\\x.", "c:\\dl\\(1).zip", false},
+                                           DosRow{"c:\\temp\\x.", "c:\\dl\\100%.zip", true},
+                                           DosRow{"c:\\temp\\x.", "c:\\dl\\" + LongName, false}));
 
 // --- the probe --------------------------------------------------------------
 

@@ -34,19 +34,18 @@ TEST_P(PlanTable, GivesCountLastSizeAndVerdicts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plans, PlanTable,
-    ::testing::Values(PlanRow{3000000, FloppySize, 3, 84672, true, true, 2},
-                      PlanRow{2915328, FloppySize, 2, FloppySize, true, false, 2},
-                      PlanRow{10, 3, 4, 1, true, true, 3},
-                      PlanRow{10, 1, 10, 1, true, false, 10},
-                      PlanRow{10, 10, 1, 10, false, false, 0},
-                      PlanRow{1000000, FloppySize, 1, 1000000, false, false, 0},
-                      PlanRow{0, 5, 0, 5, false, false, 0},
-                      PlanRow{2147483647, 999999999, 3, 147483649, true, true, 2},
-                      PlanRow{23322625, FloppySize, 17, 1, true, true, 16},
-                      // beyond 32 bits
-                      PlanRow{5000000000, 2000000000, 3, 1000000000, true, true, 2}));
+INSTANTIATE_TEST_SUITE_P(Plans, PlanTable,
+                         ::testing::Values(PlanRow{3000000, FloppySize, 3, 84672, true, true, 2},
+                                           PlanRow{2915328, FloppySize, 2, FloppySize, true, false, 2},
+                                           PlanRow{10, 3, 4, 1, true, true, 3},
+                                           PlanRow{10, 1, 10, 1, true, false, 10},
+                                           PlanRow{10, 10, 1, 10, false, false, 0},
+                                           PlanRow{1000000, FloppySize, 1, 1000000, false, false, 0},
+                                           PlanRow{0, 5, 0, 5, false, false, 0},
+                                           PlanRow{2147483647, 999999999, 3, 147483649, true, true, 2},
+                                           PlanRow{23322625, FloppySize, 17, 1, true, true, 16},
+                                           // beyond 32 bits
+                                           PlanRow{5000000000, 2000000000, 3, 1000000000, true, true, 2}));
 
 TEST(PiecePlan, SizeZeroOrBelowKeepsThePlan)
 {

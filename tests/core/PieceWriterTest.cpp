@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "RecordingView.h"
-#include "tests/support/Scratch.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
 
 using namespace divaro;
 
@@ -39,7 +39,8 @@ struct Split {
         platform.allowKernelCopy = kernelCopy;
         platform.onEvents = [this] { log.push_back("events"); };
         platform.beforeFileOp = [this](const std::string& op, int handle, std::int64_t position) {
-            log.push_back(op + " " + std::to_string(handle) + (position ? " " + std::to_string(position) : ""));
+            log.push_back(op + " " + std::to_string(handle) +
+                          (position ? " " + std::to_string(position) : ""));
             if (inject)
                 inject(op, handle, position);
         };
@@ -72,8 +73,9 @@ TEST_P(Writer, TheFloppyExample)
     EXPECT_EQ(ReadFile(BatchFileName(split.request.outputBase)),
               RecombineBatchText(split.request.outputBase, split.request.sourcePath, 3, false));
 
-    EXPECT_EQ(split.view.statuses, (std::vector<std::string>{"Working on file 1 of 3.", "Working on file 2 of 3.",
-                                                             "Working on file 3 of 3.", "Working on .BAT file.", ""}));
+    EXPECT_EQ(split.view.statuses,
+              (std::vector<std::string>{"Working on file 1 of 3.", "Working on file 2 of 3.",
+                                        "Working on file 3 of 3.", "Working on .BAT file.", ""}));
     EXPECT_EQ(split.view.busy, (std::vector<bool>{true, false}));
 
     // Each bar counts up by one from every reset to its maximum.
@@ -144,8 +146,9 @@ TEST_P(Sizes, PiecesJoinToTheSource)
     std::string joined;
     for (std::int64_t n = 1; n <= split.request.pieceCount; ++n) {
         const std::string piece = split.piece(n);
-        EXPECT_EQ(piece.size(), static_cast<std::size_t>(n < split.request.pieceCount ? row.pieceSize
-                                                                                      : split.request.lastPieceSize));
+        EXPECT_EQ(piece.size(),
+                  static_cast<std::size_t>(n < split.request.pieceCount ? row.pieceSize
+                                                                        : split.request.lastPieceSize));
         joined += piece;
     }
     EXPECT_EQ(joined, split.source);
@@ -175,9 +178,10 @@ TEST_P(Writer, ThousandPiecesGetFourDigits)
 
 std::string Unexpected(int number, const std::string& description)
 {
-    return "Error " + std::to_string(number) + ": " + description
-        + "\rYou've found an error that shouldn't have happened!  Please e-mail as much detail as posible about "
-          "this error to support@divaro.invalid.  Thank you!";
+    return "Error " + std::to_string(number) + ": " + description +
+           "\rYou've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
+           "about "
+           "this error to support@divaro.invalid.  Thank you!";
 }
 
 TEST_P(Writer, RetryRepeatsTheFailedChunk)
@@ -275,7 +279,8 @@ TEST_P(Writer, DirectModeAsksForTheNextDiskAfterEachFullPiece)
             if (entry == "wait" || entry == "create 2")
                 order.push_back(entry);
         }
-        EXPECT_EQ(order, (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2"}));
+        EXPECT_EQ(order,
+                  (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2"}));
     }
 }
 

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include "RecordingView.h"
-#include "tests/support/Scratch.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
 
 using namespace divaro;
 
@@ -19,17 +19,18 @@ std::map<std::string, std::string> Contents(const std::filesystem::path& folder)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = std::filesystem::relative(entry.path(), folder).string();
         contents[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
-                                            : entry.is_regular_file() ? ReadFile(entry.path()) : "<folder>";
+                         : entry.is_regular_file() ? ReadFile(entry.path())
+                                                   : "<folder>";
     }
     return contents;
 }
 
 struct Case {
     const char* what;
-    const char* sourceName;                             // in the folder
-    const char* outputName;                             // in the folder, as the output name box holds it
-    std::function<void(const TempFolder&)> prepare;     // links and such
-    const char* mentions;                               // part of the message
+    const char* sourceName;                          // in the folder
+    const char* outputName;                          // in the folder, as the output name box holds it
+    std::function<void(const TempFolder&)> prepare;  // links and such
+    const char* mentions;                            // part of the message
     bool dos = false;
 };
 
@@ -78,14 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     ::testing::Values(
         Case{"the default name of x.001", "x.001", "x.001", nullptr, "The piece \""},
-        Case{"the default name of x.003", "x.003", "x.003", nullptr, "x.003\" would overwrite the file to split"},
+        Case{"the default name of x.003", "x.003", "x.003", nullptr,
+             "x.003\" would overwrite the file to split"},
         Case{"the default name of x.000", "x.000", "x.000", nullptr, "The probe file"},
-        Case{"a symbolic link named like a piece", "data.bin", "out/data", Link("data.bin", "out/data.002", false),
-             "out/data.002"},
-        Case{"a hard link named like the batch file", "data.bin", "out/data", Link("data.bin", "out/data.BAT", true),
-             "The batch file \""},
+        Case{"a symbolic link named like a piece", "data.bin", "out/data",
+             Link("data.bin", "out/data.002", false), "out/data.002"},
+        Case{"a hard link named like the batch file", "data.bin", "out/data",
+             Link("data.bin", "out/data.BAT", true), "The batch file \""},
         Case{"a linked folder", "data.001", "via/data.zip",
-             [](const TempFolder& folder) { std::filesystem::create_directory_symlink(folder.path, folder / "via"); },
+             [](const TempFolder& folder) {
+                 std::filesystem::create_directory_symlink(folder.path, folder / "via");
+             },
              "via/data.001\" would overwrite the file to split"},
         Case{"a source named like the batch file", "y.bat", "out/y.bat", nullptr, "batch file \"y.BAT\""},
         Case{"a source named like a piece elsewhere", "x.002", "out/x.zip", nullptr, "piece \"x.002\""},

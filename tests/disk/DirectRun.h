@@ -30,16 +30,16 @@ class DirectRun : public ::testing::Test {
 protected:
     TempFolder scratch;
     const fs::path top = scratch.path;  // everything of this test
-    fs::path drive;      // the mount point of the disk drive
+    fs::path drive;                     // the mount point of the disk drive
     divaro::ScriptedPlatform platform;
     divaro::SplitJob job;
     std::unique_ptr<frmMain> window;
 
-    std::vector<std::string> texts;             // every message shown
+    std::vector<std::string> texts;               // every message shown
     std::vector<std::vector<std::string>> taken;  // files of each disk taken out
     // Takes the written disk out of the drive (into `aside`) and puts a fresh one in.
     std::function<void(const fs::path& aside)> swapDisk;
-    int cancelAtPrompt = 0;                     // the next-disk prompt answered Cancel; 0: none
+    int cancelAtPrompt = 0;  // the next-disk prompt answered Cancel; 0: none
 
     DirectRun()
     {
@@ -57,7 +57,10 @@ protected:
         return source;
     }
 
-    fs::path disk(size_t n) const { return n < taken.size() ? top / ("disk" + std::to_string(n + 1)) : drive; }
+    fs::path disk(size_t n) const
+    {
+        return n < taken.size() ? top / ("disk" + std::to_string(n + 1)) : drive;
+    }
 
     // Welcome, the source typed in, the drive chosen, then Next up to the Done page.
     void run(const fs::path& source)

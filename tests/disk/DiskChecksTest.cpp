@@ -87,9 +87,9 @@ TEST(QueryDiskSpace, WorksOutBytesFromTheCountsOfTheMountPoint)
         std::int64_t freeBytes, usedBytes;
     } cases[] = {
         {{4, 512, 100, 300}, 204800, 409600},
-        {{1, 4096, 356, 356}, 1458176, 0},                                   // a fresh tmpfs
-        {{1, 4096, 1LL << 30, 1LL << 31}, 1LL << 42, 1LL << 42},             // past 32 bits
-        {{0, 0, 0, 0}, 0, 0},                                                // a failed query
+        {{1, 4096, 356, 356}, 1458176, 0},                        // a fresh tmpfs
+        {{1, 4096, 1LL << 30, 1LL << 31}, 1LL << 42, 1LL << 42},  // past 32 bits
+        {{0, 0, 0, 0}, 0, 0},                                     // a failed query
     };
     for (const Case& c : cases) {
         ScriptedPlatform platform;
@@ -157,13 +157,19 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
         DiskCounts disk;
         std::string refusal;
     } cases[] = {
-        {"data on it", true, ScriptedPlatform::usedDisk(1000000, 457664), "This disk already has data on it."},
-        {"data, free = source", true, ScriptedPlatform::usedDisk(3000000, 1000), "This disk already has data on it."},
+        {"data on it", true, ScriptedPlatform::usedDisk(1000000, 457664),
+         "This disk already has data on it."},
+        {"data, free = source", true, ScriptedPlatform::usedDisk(3000000, 1000),
+         "This disk already has data on it."},
         {"empty drive", false, {}, "This disk is not accessable, or is full."},
-        {"full disk", true, ScriptedPlatform::usedDisk(0, FloppySize), "This disk is not accessable, or is full."},
-        {"blank, free = source", true, ScriptedPlatform::blankDisk(3000000), "This disk has enough space for the file."},
-        {"blank, larger", true, ScriptedPlatform::blankDisk(4000000), "This disk has enough space for the file."},
-        {"data, larger", true, ScriptedPlatform::usedDisk(3000001, 1000), "This disk has enough space for the file."},
+        {"full disk", true, ScriptedPlatform::usedDisk(0, FloppySize),
+         "This disk is not accessable, or is full."},
+        {"blank, free = source", true, ScriptedPlatform::blankDisk(3000000),
+         "This disk has enough space for the file."},
+        {"blank, larger", true, ScriptedPlatform::blankDisk(4000000),
+         "This disk has enough space for the file."},
+        {"data, larger", true, ScriptedPlatform::usedDisk(3000001, 1000),
+         "This disk has enough space for the file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,7 +186,8 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
                                           {Insert, Buttons::Ok, Icon::None},
                                           {c.refusal, Buttons::RetryCancel, Icon::None},
                                       }));
-        EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "back", "direct display"}));
+        EXPECT_EQ(host.calls,
+                  (std::vector<std::string>{"name /media/floppy/big.iso", "back", "direct display"}));
         EXPECT_EQ(job.pieceSize, FloppySize);  // the plan is untouched
         EXPECT_FALSE(platform.ended);
     }
@@ -194,16 +201,18 @@ TEST_F(FirstDisk, RetryStartsOverAndAcceptsTheNextDisk)
 
     PrepareDirectDisk(platform, job, host);
 
-    EXPECT_EQ(Messages(platform), (std::vector<Shown>{
-                                      {Insert, Buttons::Ok, Icon::None},
-                                      {"This disk is not accessable, or is full.", Buttons::RetryCancel, Icon::None},
-                                      {Insert, Buttons::Ok, Icon::None},
-                                      {"This disk already has data on it.", Buttons::RetryCancel, Icon::None},
-                                      {Insert, Buttons::Ok, Icon::None},
-                                      {"You will need to have 5 disks.", Buttons::Ok, Icon::None},
-                                  }));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "name /media/floppy/big.iso",
-                                                    "name /media/floppy/big.iso", "size 600000", "next"}));
+    EXPECT_EQ(Messages(platform),
+              (std::vector<Shown>{
+                  {Insert, Buttons::Ok, Icon::None},
+                  {"This disk is not accessable, or is full.", Buttons::RetryCancel, Icon::None},
+                  {Insert, Buttons::Ok, Icon::None},
+                  {"This disk already has data on it.", Buttons::RetryCancel, Icon::None},
+                  {Insert, Buttons::Ok, Icon::None},
+                  {"You will need to have 5 disks.", Buttons::Ok, Icon::None},
+              }));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"name /media/floppy/big.iso", "name /media/floppy/big.iso",
+                                        "name /media/floppy/big.iso", "size 600000", "next"}));
     EXPECT_EQ(job.pieceSize, 600000);
 }
 
@@ -222,10 +231,10 @@ TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
 {
     ScriptedPlatform platform;
     platform.diskAnswers[Drive] = {
-        ScriptedPlatform::blankDisk(737280),              // another capacity, smaller
-        ScriptedPlatform::blankDisk(2 * FloppySize),      // larger
-        ScriptedPlatform::usedDisk(FloppySize, 512),      // a file on it
-        DiskCounts{},                                     // empty drive
+        ScriptedPlatform::blankDisk(737280),          // another capacity, smaller
+        ScriptedPlatform::blankDisk(2 * FloppySize),  // larger
+        ScriptedPlatform::usedDisk(FloppySize, 512),  // a file on it
+        DiskCounts{},                                 // empty drive
         ScriptedPlatform::blankDisk(FloppySize),
     };
     platform.answers.assign(9, Answer::Ok);

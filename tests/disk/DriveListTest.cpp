@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QSignalSpy>
 #include <QTest>
-#include <unistd.h>
 
 #include "platform/DriveList.h"
 #include "platform/ScriptedPlatform.h"
@@ -26,7 +26,8 @@ protected:
     void SetUp() override
     {
         TestApp();
-        platform.volumeList = {{"/media/ana/DISK", "DISK", true}, {"/mnt/floppy", "", true}, {"/", "root", false}};
+        platform.volumeList = {
+            {"/media/ana/DISK", "DISK", true}, {"/mnt/floppy", "", true}, {"/", "root", false}};
     }
 
     static QStringList Items(const DriveList& list)
@@ -115,7 +116,8 @@ TEST_F(DriveListTest, FollowsTheMountTable)
         GTEST_SKIP() << "mounting needs root";
     const TempFolder dir;
     DriveList list(platform);
-    platform.volumeList.push_back(Vol(dir.path.string()));  // what the platform will read once the table changes
+    platform.volumeList.push_back(
+        Vol(dir.path.string()));  // what the platform will read once the table changes
 
     TmpfsMount stick(dir.path, "size=64k");
     if (!stick.mounted())

@@ -24,7 +24,8 @@ struct Program {
     divaro::SplitJob job;
     std::unique_ptr<frmMain> main;
 
-    Program() {
+    Program()
+    {
         TestApp();
         platform.version.productName = "Divaro 2.0";
         platform.version.fileDescription = "Splits a file into numbered pieces";
@@ -32,7 +33,8 @@ struct Program {
         platform.version.major = 2;
         platform.version.revision = 1;
     }
-    ~Program() {
+    ~Program()
+    {
         // Windows left open by an ended run must not outlive the test.
         main.reset();
     }
@@ -40,7 +42,8 @@ struct Program {
     void noSplash() { platform.settings["Current Version/ShowSplash"] = "False"; }
 
     // A fresh main window, started as the program starts it.
-    frmMain& start() {
+    frmMain& start()
+    {
         main = std::make_unique<frmMain>(platform, job);
         frmMain& window = *main;
         window.aboutBox = [&window] { ShowAboutBox(window); };
@@ -52,9 +55,11 @@ struct Program {
 
     // A control of the main window itself, not of a dialog over it.
     template <typename Control>
-    Control* find(const char* name) const {
+    Control* find(const char* name) const
+    {
         for (Control* found : main->findChildren<Control*>(QString::fromLatin1(name))) {
-            if (found->window() == main.get()) return found;
+            if (found->window() == main.get())
+                return found;
         }
         return nullptr;
     }
@@ -64,7 +69,8 @@ struct Program {
 // Acts once on the modal window of that name when an event loop finds it up.
 class WhenModal {
 public:
-    WhenModal(const QString& name, std::function<void(QWidget*)> action) {
+    WhenModal(const QString& name, std::function<void(QWidget*)> action)
+    {
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this, name, action] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -84,6 +90,7 @@ private:
 };
 
 template <typename Control>
-Control* child(QWidget* window, const char* name) {
+Control* child(QWidget* window, const char* name)
+{
     return window->findChild<Control*>(QString::fromLatin1(name));
 }

@@ -24,21 +24,25 @@ using divaro::ProgramEnded;
 
 namespace {
 
-void ClickOption(QWidget* dialog, const char* name) {
+void ClickOption(QWidget* dialog, const char* name)
+{
     auto* option = child<QRadioButton>(dialog, name);
     ASSERT_NE(option, nullptr) << name;
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
 }
 
-void PressEnter(QWidget* dialog) {
+void PressEnter(QWidget* dialog)
+{
     QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
     QTest::keyClick(target, Qt::Key_Return);
 }
 
 // Chooses an option in the dialog, then Okay by Enter.
-std::function<void(QWidget*)> Choose(const char* option) {
+std::function<void(QWidget*)> Choose(const char* option)
+{
     return [option](QWidget* dialog) {
-        if (option) ClickOption(dialog, option);
+        if (option)
+            ClickOption(dialog, option);
         PressEnter(dialog);
     };
 }
@@ -48,13 +52,15 @@ protected:
     void SetUp() override { program.noSplash(); }
 
     // Starts with `path` on the command line; the dialog is worked by `dialog`.
-    void Launch(const std::string& commandLine, std::function<void(QWidget*)> dialog) {
+    void Launch(const std::string& commandLine, std::function<void(QWidget*)> dialog)
+    {
         program.platform.commandLineText = commandLine;
         WhenModal actor("frmDnDST", std::move(dialog));
         program.start();
         EXPECT_TRUE(actor.fired()) << "the launch dialog never showed";
     }
-    void LaunchToEnd(const std::string& commandLine, std::function<void(QWidget*)> dialog) {
+    void LaunchToEnd(const std::string& commandLine, std::function<void(QWidget*)> dialog)
+    {
         program.platform.commandLineText = commandLine;
         WhenModal actor("frmDnDST", std::move(dialog));
         EXPECT_THROW(program.start(), ProgramEnded);
@@ -68,7 +74,8 @@ protected:
 
 }  // namespace
 
-TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect) {
+TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect)
+{
     TestApp();
     divaro::ScriptedPlatform platform;
     platform.volumeList = {{"/media/ana/DISK", "DISK", true}};
@@ -86,15 +93,16 @@ TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect) {
         int mode;
         bool driveEnabled;
     };
-    for (const Case& c : {Case{"optDirect", 2, true}, Case{"optCustom", 3, false},
-                          Case{"optDirect", 2, true}, Case{"optThree", 1, false}}) {
+    for (const Case& c : {Case{"optDirect", 2, true}, Case{"optCustom", 3, false}, Case{"optDirect", 2, true},
+                          Case{"optThree", 1, false}}) {
         ClickOption(&dialog, c.option);
         EXPECT_EQ(job.splitMode, c.mode) << c.option;
         EXPECT_EQ(drive->isEnabled(), c.driveEnabled) << c.option;
     }
 }
 
-TEST(LaunchDialog, CaptionsAreNotClipped) {
+TEST(LaunchDialog, CaptionsAreNotClipped)
+{
     Program program;  // the fonts as the program resolves them
     program.noSplash();
     program.start();
@@ -110,7 +118,8 @@ TEST(LaunchDialog, CaptionsAreNotClipped) {
     EXPECT_LE(frame->sizeHint().width(), frame->width());
 }
 
-TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead) {
+TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead)
+{
     const fs::path source = folder / "big.iso";
     WriteFile(source, EveryByte(1457665));
     const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> ways = {
@@ -130,7 +139,8 @@ TEST_F(LaunchTest, CancelEscapeAndTheCloseBoxEndBeforeTheFileIsRead) {
     }
 }
 
-TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds) {
+TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds)
+{
     const fs::path source = folder / "big.iso";
     WriteFile(source, EveryByte(1457665));
     const std::string before = ReadFile(source);
@@ -148,7 +158,8 @@ TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds) {
     EXPECT_TRUE(program.platform.messages.empty());
 }
 
-TEST_F(LaunchTest, FloppyModeWithAFileThatFitsSaysSoAndWritesNothing) {
+TEST_F(LaunchTest, FloppyModeWithAFileThatFitsSaysSoAndWritesNothing)
+{
     const fs::path source = folder / "small.iso";
     WriteFile(source, EveryByte(1457664));
     program.platform.answers = {Answer::Ok};
@@ -162,7 +173,8 @@ TEST_F(LaunchTest, FloppyModeWithAFileThatFitsSaysSoAndWritesNothing) {
     EXPECT_EQ(FileNames(folder), std::vector<std::string>{"small.iso"});
 }
 
-TEST_F(LaunchTest, SeveralDroppedFilesAreOnePathThatIsReported) {
+TEST_F(LaunchTest, SeveralDroppedFilesAreOnePathThatIsReported)
+{
     WriteFile(folder / "a.iso", EveryByte(2000000));
     WriteFile(folder / "b.iso", EveryByte(2000000));
     const std::string joined = (folder / "a.iso").string() + " " + (folder / "b.iso").string();
@@ -188,7 +200,8 @@ TEST_F(LaunchTest, SeveralDroppedFilesAreOnePathThatIsReported) {
     }
 }
 
-TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage) {
+TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage)
+{
     const fs::path source = folder / "big.iso";
     WriteFile(source, EveryByte(3000000));
 
@@ -210,7 +223,8 @@ TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage) {
     EXPECT_EQ(program.find<QLineEdit>("txtFTSName")->text(), QString::fromStdString(source.string()));
 }
 
-TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog) {
+TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
+{
     const fs::path source = folder / "big.iso";
     WriteFile(source, EveryByte(2500));
     const std::string before = ReadFile(source);
@@ -236,11 +250,12 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog) {
               QString::fromStdString((disk / "big.iso").string()));
 
     std::vector<std::string> texts;
-    for (const auto& m : program.platform.messages) texts.push_back(m.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive " + disk.string(),
-                                               "You will need to have 3 disks.",
-                                               "Please insert the next disk.",
-                                               "Please insert the next disk."}));
+    for (const auto& m : program.platform.messages)
+        texts.push_back(m.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Please insert a blank disk in drive " + disk.string(),
+                                        "You will need to have 3 disks.", "Please insert the next disk.",
+                                        "Please insert the next disk."}));
 
     EXPECT_EQ(FileNames(disk), (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT"}));
     EXPECT_EQ(ReadFile(disk / "big.001") + ReadFile(disk / "big.002") + ReadFile(disk / "big.003"), before);

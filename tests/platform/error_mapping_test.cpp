@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "tests/support/Scratch.h"
 #include "platform/RunError.h"
+#include "tests/support/Scratch.h"
 
 namespace divaro {
 namespace {
@@ -26,27 +26,20 @@ TEST_P(ErrnoMapping, GivesTheClassicNumberAndDescription)
     EXPECT_EQ(errorText(e), "Error " + std::to_string(c.number) + ": " + c.description);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errno, ErrnoMapping, ::testing::Values(
-    ErrnoCase{ENOENT, 53, "File not found"},
-    ErrnoCase{ENOTDIR, 76, "Path not found"},
-    ErrnoCase{ENOSPC, 61, "Disk full"},
-    ErrnoCase{EDQUOT, 61, "Disk full"},
-    ErrnoCase{EFBIG, 61, "Disk full"},
-    ErrnoCase{EACCES, 70, "Permission denied"},
-    ErrnoCase{EPERM, 70, "Permission denied"},
-    ErrnoCase{EROFS, 70, "Permission denied"},
-    ErrnoCase{EIO, 57, "Device I/O error"},
-    ErrnoCase{ENXIO, 71, "Disk not ready"},
-    ErrnoCase{ENODEV, 71, "Disk not ready"},
-    ErrnoCase{ENOMEDIUM, 71, "Disk not ready"},
-    ErrnoCase{ENAMETOOLONG, 52, "Bad file name or number"},
-    ErrnoCase{EINVAL, 52, "Bad file name or number"},
-    ErrnoCase{EILSEQ, 52, "Bad file name or number"},
-    ErrnoCase{EISDIR, 75, "Path/File access error"},
-    ErrnoCase{EBUSY, 75, "Path/File access error"},
-    ErrnoCase{ETXTBSY, 75, "Path/File access error"},
-    ErrnoCase{EEXIST, 75, "Path/File access error"},
-    ErrnoCase{EMFILE, 75, "Path/File access error"}));
+INSTANTIATE_TEST_SUITE_P(
+    Errno, ErrnoMapping,
+    ::testing::Values(
+        ErrnoCase{ENOENT, 53, "File not found"}, ErrnoCase{ENOTDIR, 76, "Path not found"},
+        ErrnoCase{ENOSPC, 61, "Disk full"}, ErrnoCase{EDQUOT, 61, "Disk full"},
+        ErrnoCase{EFBIG, 61, "Disk full"}, ErrnoCase{EACCES, 70, "Permission denied"},
+        ErrnoCase{EPERM, 70, "Permission denied"}, ErrnoCase{EROFS, 70, "Permission denied"},
+        ErrnoCase{EIO, 57, "Device I/O error"}, ErrnoCase{ENXIO, 71, "Disk not ready"},
+        ErrnoCase{ENODEV, 71, "Disk not ready"}, ErrnoCase{ENOMEDIUM, 71, "Disk not ready"},
+        ErrnoCase{ENAMETOOLONG, 52, "Bad file name or number"},
+        ErrnoCase{EINVAL, 52, "Bad file name or number"}, ErrnoCase{EILSEQ, 52, "Bad file name or number"},
+        ErrnoCase{EISDIR, 75, "Path/File access error"}, ErrnoCase{EBUSY, 75, "Path/File access error"},
+        ErrnoCase{ETXTBSY, 75, "Path/File access error"}, ErrnoCase{EEXIST, 75, "Path/File access error"},
+        ErrnoCase{EMFILE, 75, "Path/File access error"}));
 
 TEST(ErrnoMapping, MissingFileIs53OnlyWhenItsFolderExists)
 {

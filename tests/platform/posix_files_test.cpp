@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <string>
 
+#include "platform/PosixFiles.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TmpfsMount.h"
-#include "platform/PosixFiles.h"
 
 namespace divaro {
 namespace {
@@ -49,7 +49,12 @@ TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
         {"open a folder", [&] { files.openForReading(1, dir / "sub"); }, 75},
         {"a name too long", [&] { files.createForWriting(2, dir / std::string(300, 'n')); }, 52},
         {"delete a missing file", [&] { files.deleteFile(dir / "x.bin"); }, 53},
-        {"read on a closed handle", [&] { char c; files.readAt(1, 1, &c, 1); }, 52},
+        {"read on a closed handle",
+         [&] {
+             char c;
+             files.readAt(1, 1, &c, 1);
+         },
+         52},
     };
     for (const auto& c : cases) {
         if (c.skipAsRoot && root)

@@ -6,16 +6,16 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "platform/QtPlatform.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TmpfsMount.h"
-#include "platform/QtPlatform.h"
 
 namespace divaro {
 namespace {
@@ -99,8 +99,8 @@ TEST_F(QtPlatformTest, MessageBoxShowsEveryBreakAsANewLineAndItsIcon)
 {
     BoxSeen seen;
     auto ok = [](QMessageBox* b) { b->button(QMessageBox::Ok)->click(); };
-    answerBox(platform, "Error 61: Disk full\rTry again.\r\nOr not & <b>", Buttons::Ok,
-              Icon::Exclamation, ok, seen);
+    answerBox(platform, "Error 61: Disk full\rTry again.\r\nOr not & <b>", Buttons::Ok, Icon::Exclamation, ok,
+              seen);
     EXPECT_EQ(seen.text, "Error 61: Disk full\nTry again.\nOr not & <b>");
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     answerBox(platform, "Done.", Buttons::Ok, Icon::Information, ok, seen);
@@ -146,8 +146,9 @@ TEST_F(QtPlatformTest, VolumesListRemovableOnesFirstAndNoSystemMounts)
     bool seenFixed = false;
     bool seenStick = false;
     for (const Volume& v : list) {
-        EXPECT_FALSE(v.root.rfind("/proc", 0) == 0 || v.root.rfind("/sys", 0) == 0
-                     || v.root.rfind("/dev", 0) == 0) << v.root;
+        EXPECT_FALSE(v.root.rfind("/proc", 0) == 0 || v.root.rfind("/sys", 0) == 0 ||
+                     v.root.rfind("/dev", 0) == 0)
+            << v.root;
         EXPECT_FALSE(v.removable && seenFixed) << v.root << " listed after a fixed volume";
         seenFixed = seenFixed || !v.removable;
         if (stick.mounted() && v.root == stick.at()) {

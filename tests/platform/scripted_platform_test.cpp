@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "tests/support/Scratch.h"
 #include "platform/ScriptedPlatform.h"
+#include "tests/support/Scratch.h"
 
 namespace divaro {
 namespace {
@@ -12,7 +12,9 @@ TEST(ScriptedMessages, AnswersFromTheQueueThenTheResponderElseFails)
 {
     ScriptedPlatform p;
     p.answers = {Answer::Retry};
-    p.responder = [](const MessageRecord& m) { return m.buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok; };
+    p.responder = [](const MessageRecord& m) {
+        return m.buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+    };
     EXPECT_EQ(p.messageBox("first\rline", Buttons::RetryCancel, Icon::Exclamation), Answer::Retry);
     EXPECT_EQ(p.messageBox("second", Buttons::OkCancel, Icon::None), Answer::Cancel);
     ASSERT_EQ(p.messages.size(), 2u);
@@ -99,9 +101,9 @@ TEST(ScriptedDisks, CountsGiveExactBytesAndAnswersComeInOrder)
     ScriptedPlatform p;
     p.disks["/media/a"] = ScriptedPlatform::blankDisk(1024);
     p.diskAnswers["/media/a"] = {ScriptedPlatform::usedDisk(512, 512)};
-    EXPECT_EQ(p.queryDisk("/media/a").totalClusters, 2);  // queued answer first
-    EXPECT_EQ(p.queryDisk("/media/a").freeClusters, 2);   // then the standing disk
-    EXPECT_EQ(p.queryDisk("/media/b").bytesPerSector, 0); // unknown root: zeros
+    EXPECT_EQ(p.queryDisk("/media/a").totalClusters, 2);   // queued answer first
+    EXPECT_EQ(p.queryDisk("/media/a").freeClusters, 2);    // then the standing disk
+    EXPECT_EQ(p.queryDisk("/media/b").bytesPerSector, 0);  // unknown root: zeros
     p.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(512); };
     EXPECT_EQ(p.queryDisk("/media/a").freeClusters, 1);
 }

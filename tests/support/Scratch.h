@@ -16,7 +16,8 @@ struct TempFolder {
     std::filesystem::path path;  // empty when no folder could be made
 
     // `pattern` ends in XXXXXX, as mkdtemp wants.
-    explicit TempFolder(std::string pattern = (std::filesystem::temp_directory_path() / "divaro-test-XXXXXX").string())
+    explicit TempFolder(
+        std::string pattern = (std::filesystem::temp_directory_path() / "divaro-test-XXXXXX").string())
     {
         if (::mkdtemp(pattern.data()))
             path = pattern;
@@ -26,8 +27,8 @@ struct TempFolder {
         if (path.empty())
             return;
         std::error_code ignored;  // a test may have taken the rights away
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path, ignored);
     }
     TempFolder(const TempFolder&) = delete;

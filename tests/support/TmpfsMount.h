@@ -12,8 +12,8 @@ class TmpfsMount {
 public:
     TmpfsMount(const std::filesystem::path& at, const std::string& options, unsigned long flags = 0) : at_(at)
     {
-        mounted_ = ::geteuid() == 0 && !at_.empty()
-                   && ::mount("tmpfs", at_.c_str(), "tmpfs", flags, options.c_str()) == 0;
+        mounted_ = ::geteuid() == 0 && !at_.empty() &&
+                   ::mount("tmpfs", at_.c_str(), "tmpfs", flags, options.c_str()) == 0;
     }
     ~TmpfsMount() { unmount(); }
     TmpfsMount(const TmpfsMount&) = delete;

@@ -71,7 +71,10 @@ TEST_F(WizardTest, PictureIconAndWelcomeTextComeWithTheProgram)
     EXPECT_EQ(label("picLogo")->pixmap().size(), QSize(118, 226));
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->windowTitle(), "Divaro 2.0");
-    EXPECT_TRUE(label("lblWelcome")->text().startsWith(
-        "This wizard will guide you through the process of splitting a file into smaller files.  "
-        "There are several ways to recombine, including BAT files and a self-recombining EXE\n\n"));
+    EXPECT_TRUE(
+        label("lblWelcome")
+            ->text()
+            .startsWith(
+                "This wizard will guide you through the process of splitting a file into smaller files.  "
+                "There are several ways to recombine, including BAT files and a self-recombining EXE\n\n"));
 }

@@ -52,8 +52,13 @@ TEST(CenterForm, CentresOverTheOwnerWindowOrTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const Case cases[] = {
         {"smaller than its owner", {200, 100}, &owner, owner.frameGeometry().topLeft() + QPoint(100, 100)},
-        {"larger overhangs both sides", {600, 500}, &owner, owner.frameGeometry().topLeft() + QPoint(-100, -100)},
-        {"no owner: the screen", {200, 100}, nullptr,
+        {"larger overhangs both sides",
+         {600, 500},
+         &owner,
+         owner.frameGeometry().topLeft() + QPoint(-100, -100)},
+        {"no owner: the screen",
+         {200, 100},
+         nullptr,
          screen.topLeft() + QPoint((screen.width() - 200) / 2, (screen.height() - 100) / 2)},
         {"owner that is no window", {200, 100}, &page, {7, 9}},
     };

@@ -11,10 +11,10 @@ struct PlanCase {
     const char* what;
     std::int64_t sourceSize;
     std::function<void(WizardTest&)> act;  // on the page, after it came up with the floppy size
-    const char* count;                      // lblNumber
-    const char* full;                       // lblNumb_1 and lblAllsize; nullptr: size line hidden
+    const char* count;                     // lblNumber
+    const char* full;                      // lblNumb_1 and lblAllsize; nullptr: size line hidden
     const char* size;
-    const char* last;                       // lblLastsize; nullptr: last-piece line hidden
+    const char* last;  // lblLastsize; nullptr: last-piece line hidden
     bool next;
 };
 
@@ -56,9 +56,8 @@ TEST_F(PieceSizePage, PlanDisplayFollowsEveryChange)
         {"paste without digits reads 0", 3000000,
          [](WizardTest& t) { static_cast<PieceSizePage&>(t).paste("lots"); }, "No", nullptr, nullptr, nullptr,
          false},
-        {"directly to disks", 1000,
-         [](WizardTest& t) { static_cast<PieceSizePage&>(t).press("optDirect"); }, "Unknown", nullptr, nullptr,
-         nullptr, true},
+        {"directly to disks", 1000, [](WizardTest& t) { static_cast<PieceSizePage&>(t).press("optDirect"); },
+         "Unknown", nullptr, nullptr, nullptr, true},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -279,9 +279,8 @@ TEST_F(WizardTest, CancelDuringTheSplitEndsAtOnceAndKeepsThePiecesSoFar)
 TEST_F(WizardTest, EscapeEndsTheProgramFromEveryPage)
 {
     // Pages by the number of Next clicks, and the control that has the keyboard there.
-    const std::pair<int, const char*> pages[] = {{0, "cmdNext"},       {1, "txtFTSName"},
-                                                 {2, "txtExact"},      {3, "txtFTSScript"},
-                                                 {4, "optWin95"},      {5, "cmdNext"},
+    const std::pair<int, const char*> pages[] = {{0, "cmdNext"},      {1, "txtFTSName"}, {2, "txtExact"},
+                                                 {3, "txtFTSScript"}, {4, "optWin95"},   {5, "cmdNext"},
                                                  {6, "cmdNext"}};
     for (const auto& [nexts, focus] : pages) {
         SCOPED_TRACE(nexts);

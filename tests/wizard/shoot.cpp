@@ -11,9 +11,9 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/SplitJob.h"

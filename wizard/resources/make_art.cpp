@@ -49,7 +49,7 @@ void drawSlicedSheet(QPainter& p, QRectF sheet, int slices, qreal gap, bool numb
             if (y < from + step * 0.45 || y > from + sliceHeight - step * 0.45)
                 continue;
             const qreal right = y < sheet.top() + fold + step * 0.3 ? sheet.right() - fold - step * 0.3
-                                                                  : sheet.right() - sheet.width() * 0.12;
+                                                                    : sheet.right() - sheet.width() * 0.12;
             p.drawLine(QPointF(sheet.left() + sheet.width() * 0.12, y), QPointF(right, y));
         }
         if (numbers) {
