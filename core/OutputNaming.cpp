@@ -72,6 +72,15 @@ std::string PieceFileName(const std::string& outputBase, std::int64_t n)
 
 std::string BatchFileName(const std::string& outputBase) { return outputBase + "BAT"; }
 
+std::string ManifestFileName(const std::string& outputBase) { return outputBase + "sha256"; }
+
+std::string JoinScriptFileName(const std::string& outputBase) { return outputBase + "sh"; }
+
+std::vector<std::string> JoinFileNames(const std::string& outputBase)
+{
+    return {BatchFileName(outputBase), ManifestFileName(outputBase), JoinScriptFileName(outputBase)};
+}
+
 std::string PatternName(const std::string& outputBase) { return outputBase + "XXX"; }
 
 void ProbeOutputFolder(Platform& platform, const std::string& outputBase)

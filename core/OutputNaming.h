@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace divaro {
 
@@ -29,8 +30,14 @@ std::string MakeOutputBase(const std::string& outputName, PathRule rule = HostPa
 bool CheckDosName(const std::string& outputBase, const std::string& sourcePath, PathRule rule = HostPathRule);
 // OutputBase + n with at least three digits.
 std::string PieceFileName(const std::string& outputBase, std::int64_t n);
-std::string BatchFileName(const std::string& outputBase);  // OutputBase + "BAT"
-std::string PatternName(const std::string& outputBase);    // OutputBase + "XXX"
+std::string BatchFileName(const std::string& outputBase);       // OutputBase + "BAT"
+std::string ManifestFileName(const std::string& outputBase);    // OutputBase + "sha256"
+std::string JoinScriptFileName(const std::string& outputBase);  // OutputBase + "sh"
+// Every file beside the pieces that joins or checks them: the batch file, the
+// checksum manifest and the shell script. A split removes them before its first
+// piece and writes them only after its last.
+std::vector<std::string> JoinFileNames(const std::string& outputBase);
+std::string PatternName(const std::string& outputBase);  // OutputBase + "XXX"
 // Proves that a file can be created under the prefix: creates OutputBase + "000"
 // on handle 1, closes all files and deletes it. A file of that name that already
 // exists is left alone and another unused name in the same folder is probed.
