@@ -10,8 +10,8 @@
 
 #include "SplashSetting.h"
 #include "VersionLine.h"
-#include "platform/ChangeRules.h"
-#include "platform/Fonts.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/Fonts.h"
 #include "platform/Platform.h"
 #include "wizard/frmMain.h"
 

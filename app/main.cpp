@@ -6,7 +6,8 @@
 #include "about/frmWelcome.h"
 #include "core/SplitJob.h"
 #include "launch/LaunchBranch.h"
-#include "platform/QtPlatform.h"
+#include "platform/CommandLine.h"
+#include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
 int main(int argc, char** argv)

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/SplitJob.h"
-#include "platform/ChangeRules.h"
-#include "platform/QtPlatform.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "core/PieceWriter.h"
 #include "core/SplitJob.h"
 #include "core/SplitView.h"
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 #include "platform/RunError.h"
 
 namespace {

@@ -35,7 +35,7 @@ Answer Ask(const char* prompt, char firstKey, Answer first, Answer second)
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform(std::string commandLine) : QtPlatform(std::move(commandLine)) {}
+TerminalPlatform::TerminalPlatform(std::string commandLine) : MachinePlatform(std::move(commandLine)) {}
 
 std::string TerminalLines(const std::string& text)
 {

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 
 namespace divaro::cli {
 
-class TerminalPlatform : public QtPlatform {
+class TerminalPlatform : public MachinePlatform {
 public:
     explicit TerminalPlatform(std::string commandLine);
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "core/SplitJob.h"
-#include "platform/ChangeRules.h"
-#include "platform/DriveList.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/DriveList.h"
 #include "platform/Platform.h"
 #include "wizard/frmMain.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The services Divaro uses from the machine: message boxes, files on numbered
-// handles, the process, the event loop, disks, pickers, settings and version
-// information. Everything above this layer reaches the machine only through here.
+// handles, the process, the event loop, disks, settings and version information.
+// Everything above this layer reaches the machine only through here; the services
+// that need a window (file pickers) are added by widgets/ScreenPlatform.h.
 
 #include <chrono>
 #include <cstddef>
@@ -11,8 +12,6 @@
 #include <vector>
 
 #include "RunError.h"
-
-class QWidget;
 
 namespace divaro {
 
@@ -101,10 +100,6 @@ public:
     // Disks.
     virtual DiskCounts queryDisk(const std::string& root) = 0;
     virtual std::vector<Volume> volumes() = 0;
-
-    // File pickers; nullopt when cancelled. Save returns only a writable name.
-    virtual std::optional<std::string> openPicker(QWidget* owner) = 0;
-    virtual std::optional<std::string> savePicker(QWidget* owner) = 0;
 
     // Per-user settings store (application "Divaro 2.0").
     virtual std::optional<std::string> readSetting(const std::string& section, const std::string& key) = 0;

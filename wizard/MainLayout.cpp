@@ -13,7 +13,8 @@
 #include <QStyle>
 
 #include "frmMain.h"
-#include "platform/DriveList.h"
+#include "widgets/DriveList.h"
+#include "widgets/ScreenPlatform.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "core/PiecePlan.h"
 #include "frmMain.h"
-#include "platform/ChangeRules.h"
-#include "platform/DriveList.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/DriveList.h"
 
 namespace {
 constexpr int TypedDigits = 9;

@@ -12,8 +12,9 @@
 
 #include "core/DiskChecks.h"
 #include "frmMain.h"
-#include "platform/ChangeRules.h"
-#include "platform/DriveList.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/DriveList.h"
+#include "widgets/ScreenPlatform.h"
 
 namespace {
 // The writer reports several changes a millisecond; the page shows them at most

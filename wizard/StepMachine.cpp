@@ -11,8 +11,8 @@
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
 #include "frmMain.h"
-#include "platform/ChangeRules.h"
-#include "platform/Platform.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/ScreenPlatform.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QRadioButton>
 
 #include "core/SafetyChecks.h"
-#include "platform/ChangeRules.h"
-#include "platform/DriveList.h"
-#include "platform/Fonts.h"
-#include "platform/Platform.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/DriveList.h"
+#include "widgets/Fonts.h"
+#include "widgets/ScreenPlatform.h"
 
 static void initResources() { Q_INIT_RESOURCE(divaro); }
 
@@ -49,7 +49,7 @@ std::string trimBlanks(const std::string& text)
 
 }  // namespace
 
-frmMain::frmMain(divaro::Platform& platform, divaro::SplitJob& job, QWidget* parent)
+frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(platform),

@@ -20,13 +20,14 @@ class QRadioButton;
 
 namespace divaro {
 class Platform;
+class ScreenPlatform;
 class DriveList;
 }  // namespace divaro
 
 class frmMain : public QWidget, public divaro::SplitView, public divaro::DirectDiskHost {
     Q_OBJECT
 public:
-    frmMain(divaro::Platform& platform, divaro::SplitJob& job, QWidget* parent = nullptr);
+    frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Start-up: box heights, centring, welcome text, the splash, then the launch branch.
@@ -111,7 +112,7 @@ private:
     void showProgress(bool now);
     void drawBar(BarState& state, QProgressBar* widget);
 
-    divaro::Platform& platform_;
+    divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
     bool splitRunning_ = false;
     BarState currentBar_, overallBar_;

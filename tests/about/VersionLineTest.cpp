@@ -4,7 +4,7 @@
 
 #include "about/SplashSetting.h"
 #include "about/VersionLine.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 
 namespace {
 

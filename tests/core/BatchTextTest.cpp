@@ -3,7 +3,7 @@
 #include "core/BatchWriter.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitView.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
 
 using namespace divaro;

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/OutputNaming.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
 
 using namespace divaro;

@@ -6,7 +6,7 @@
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
 
 using namespace divaro;

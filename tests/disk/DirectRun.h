@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/SplitJob.h"
-#include "platform/DriveList.h"
-#include "platform/ScriptedPlatform.h"
+#include "widgets/DriveList.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TestApp.h"
 #include "wizard/frmMain.h"

@@ -9,7 +9,7 @@
 #include "core/DiskChecks.h"
 #include "core/PiecePlan.h"
 #include "core/SplitJob.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 

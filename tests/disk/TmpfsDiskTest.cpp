@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 #include "tests/support/TmpfsMount.h"
 
 namespace {

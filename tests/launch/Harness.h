@@ -14,7 +14,7 @@
 #include "about/frmWelcome.h"
 #include "core/SplitJob.h"
 #include "launch/LaunchBranch.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TestApp.h"
 #include "wizard/frmMain.h"
 

@@ -13,7 +13,7 @@
 
 #include "Harness.h"
 #include "launch/frmDnDST.h"
-#include "platform/DriveList.h"
+#include "widgets/DriveList.h"
 #include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "WizardFixture.h"
-#include "platform/ChangeRules.h"
+#include "widgets/ChangeRules.h"
 
 TEST(ChangeRules, TextFromCodeRunsChangeOnlyWhenItDiffersAndIsNeverCut)
 {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/SplitJob.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TestApp.h"
 #include "wizard/frmMain.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/SplitJob.h"
-#include "platform/QtPlatform.h"
+#include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
 namespace {

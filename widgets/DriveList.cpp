@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <QSocketNotifier>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace divaro {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
-#include "PosixFiles.h"
+#include "platform/PosixFiles.h"
+#include "widgets/ScreenPlatform.h"
 
 namespace divaro {
 
@@ -24,7 +24,7 @@ struct MessageRecord {
     Answer answer;
 };
 
-class ScriptedPlatform : public Platform {
+class ScriptedPlatform : public ScreenPlatform {
 public:
     ScriptedPlatform();
 

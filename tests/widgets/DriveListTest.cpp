@@ -7,11 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/DriveList.h"
-#include "platform/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TmpfsMount.h"
+#include "widgets/DriveList.h"
 
 using namespace divaro;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/QtPlatform.h"
+#include "platform/CommandLine.h"
 
 namespace divaro {
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/QtPlatform.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TestApp.h"
 #include "tests/support/TmpfsMount.h"
+#include "widgets/QtPlatform.h"
 
 namespace divaro {
 namespace {

@@ -1,18 +1,17 @@
 #pragma once
-// The real platform: Qt message boxes, pickers, settings and event loop; POSIX
-// files and statvfs; the mount table for volumes.
+// The machine's services of a real run: POSIX files and statvfs, the mount table
+// for volumes, the settings file, the event loop and the program's own version.
+// Message boxes are left to the front-end that shows them.
 
 #include "Platform.h"
 #include "PosixFiles.h"
 
 namespace divaro {
 
-class QtPlatform : public Platform {
+class MachinePlatform : public virtual Platform {
 public:
-    // args: the program's arguments after its name.
-    explicit QtPlatform(std::string commandLine);
+    explicit MachinePlatform(std::string commandLine);
 
-    Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
     std::int64_t fileLength(const std::string& path) override;
     void openForReading(int handle, const std::string& path) override;
     void createForWriting(int handle, const std::string& path) override;
@@ -27,12 +26,11 @@ public:
     std::optional<FileId> fileId(const std::string& path) override;
     FileStamp fileStamp(const std::string& path) override;
     std::string commandLine() override;
+    // Exit status 0, with the stdio buffers written.
     [[noreturn]] void endProgram() override;
     void doEvents() override;
     DiskCounts queryDisk(const std::string& root) override;
     std::vector<Volume> volumes() override;
-    std::optional<std::string> openPicker(QWidget* owner) override;
-    std::optional<std::string> savePicker(QWidget* owner) override;
     std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;
     void writeSetting(const std::string& section, const std::string& key, const std::string& value) override;
     VersionInfo versionInfo() override;
@@ -43,9 +41,5 @@ private:
     PosixFiles files_;
     std::string commandLine_;
 };
-
-// The command line as the program takes it: the arguments joined by single
-// blanks, with quotes around the whole text removed.
-std::string JoinCommandLine(int argc, char** argv);
 
 }  // namespace divaro

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 
 namespace divaro {
 namespace {

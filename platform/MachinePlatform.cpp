@@ -1,0 +1,214 @@
+#include "MachinePlatform.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStorageInfo>
+
+#include <sys/statvfs.h>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#ifndef DIVARO_SUPPORT_ADDRESS
+#define DIVARO_SUPPORT_ADDRESS "support@divaro.invalid"
+#endif
+#ifndef DIVARO_VERSION_MAJOR
+#define DIVARO_VERSION_MAJOR 2
+#define DIVARO_VERSION_MINOR 0
+#define DIVARO_VERSION_PATCH 0
+#endif
+
+namespace divaro {
+
+namespace {
+
+const char* const kTitle = "Divaro 2.0";
+
+QString fromUtf8(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string toUtf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+QSettings store()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kTitle));
+}
+
+// File systems of the kernel's own that hold no user files.
+bool isPseudoFileSystem(const QByteArray& type)
+{
+    static const std::set<QByteArray> pseudo = {
+        "proc",     "sysfs",    "cgroup",    "cgroup2",    "devpts",          "devtmpfs",
+        "mqueue",   "debugfs",  "tracefs",   "securityfs", "pstore",          "bpf",
+        "configfs", "fusectl",  "hugetlbfs", "autofs",     "binfmt_misc",     "rpc_pipefs",
+        "nsfs",     "efivarfs", "selinuxfs", "ramfs",      "fuse.gvfsd-fuse", "fuse.portal",
+    };
+    return pseudo.count(type) != 0;
+}
+
+bool underFolder(const QString& path, const char* folder)
+{
+    QString f = QString::fromLatin1(folder);
+    return path == f || path.startsWith(f + QLatin1Char('/'));
+}
+
+// Mount points of the system's own: devices, kernel views and runtime folders.
+bool isSystemMount(const QString& mount)
+{
+    if (underFolder(mount, "/run/media"))
+        return false;
+    for (const char* folder : {"/proc", "/sys", "/dev", "/run"})
+        if (underFolder(mount, folder))
+            return true;
+    return false;
+}
+
+// The kernel's removable flag of the block device holding a volume.
+bool removableDevice(const QByteArray& device)
+{
+    if (!device.startsWith('/'))
+        return false;
+    char resolved[PATH_MAX];
+    if (!::realpath(device.constData(), resolved))
+        return false;
+    std::string name = resolved;
+    if (name.rfind("/dev/", 0) != 0)
+        return false;
+    name = name.substr(name.find_last_of('/') + 1);
+    // A partition's flag lives with its disk, one folder up.
+    for (const char* rel : {"/removable", "/../removable"}) {
+        std::ifstream flag("/sys/class/block/" + name + rel);
+        char c = 0;
+        if (flag.get(c))
+            return c == '1';
+    }
+    return false;
+}
+
+}  // namespace
+
+MachinePlatform::MachinePlatform(std::string commandLine) : commandLine_(std::move(commandLine)) {}
+
+std::int64_t MachinePlatform::fileLength(const std::string& path) { return files_.fileLength(path); }
+void MachinePlatform::openForReading(int handle, const std::string& path)
+{
+    files_.openForReading(handle, path);
+}
+void MachinePlatform::createForWriting(int handle, const std::string& path)
+{
+    files_.createForWriting(handle, path);
+}
+void MachinePlatform::readAt(int handle, std::int64_t position, char* buffer, std::size_t count)
+{
+    files_.readAt(handle, position, buffer, count);
+}
+void MachinePlatform::writeAt(int handle, std::int64_t position, const char* data, std::size_t count)
+{
+    files_.writeAt(handle, position, data, count);
+}
+bool MachinePlatform::copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count)
+{
+    return files_.copyAt(source, from, target, to, count);
+}
+void MachinePlatform::close(int handle) { files_.close(handle); }
+void MachinePlatform::closeAll() { files_.closeAll(); }
+bool MachinePlatform::isOpen(int handle) const { return files_.isOpen(handle); }
+void MachinePlatform::deleteFile(const std::string& path) { files_.deleteFile(path); }
+bool MachinePlatform::exists(const std::string& path) { return files_.exists(path); }
+std::optional<FileId> MachinePlatform::fileId(const std::string& path) { return files_.fileId(path); }
+FileStamp MachinePlatform::fileStamp(const std::string& path) { return files_.fileStamp(path); }
+
+std::string MachinePlatform::commandLine() { return commandLine_; }
+
+void MachinePlatform::endProgram()
+{
+    files_.closeAll();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+void MachinePlatform::doEvents() { QCoreApplication::processEvents(); }
+
+DiskCounts MachinePlatform::queryDisk(const std::string& root)
+{
+    struct statvfs st {};
+    if (::statvfs(root.c_str(), &st) != 0)
+        return {};
+    DiskCounts counts;
+    counts.bytesPerSector = static_cast<std::int64_t>(st.f_frsize);
+    counts.sectorsPerCluster = 1;
+    counts.freeClusters = static_cast<std::int64_t>(st.f_bavail);
+    counts.totalClusters = static_cast<std::int64_t>(st.f_blocks);
+    return counts;
+}
+
+std::vector<Volume> MachinePlatform::volumes()
+{
+    std::vector<Volume> list;
+    std::set<std::string> seen;
+    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
+        if (!info.isValid() || !info.isReady() || isPseudoFileSystem(info.fileSystemType()))
+            continue;
+        QString mount = info.rootPath();
+        if (isSystemMount(mount))
+            continue;
+        Volume v;
+        v.root = toUtf8(mount);
+        if (!seen.insert(v.root).second)
+            continue;
+        v.label = toUtf8(info.displayName());
+        v.removable = underFolder(mount, "/media") || underFolder(mount, "/run/media") ||
+                      underFolder(mount, "/mnt") || removableDevice(info.device());
+        list.push_back(std::move(v));
+    }
+    std::stable_partition(list.begin(), list.end(), [](const Volume& v) { return v.removable; });
+    return list;
+}
+
+std::optional<std::string> MachinePlatform::readSetting(const std::string& section, const std::string& key)
+{
+    QSettings s = store();
+    QString name = fromUtf8(section) + QLatin1Char('/') + fromUtf8(key);
+    if (s.status() != QSettings::NoError || !s.contains(name))
+        return std::nullopt;
+    return toUtf8(s.value(name).toString());
+}
+
+void MachinePlatform::writeSetting(const std::string& section, const std::string& key,
+                                   const std::string& value)
+{
+    QSettings s = store();
+    s.setValue(fromUtf8(section) + QLatin1Char('/') + fromUtf8(key), fromUtf8(value));
+    s.sync();
+}
+
+VersionInfo MachinePlatform::versionInfo()
+{
+    VersionInfo v;
+    v.productName = "Divaro 2.0";
+    v.fileDescription = "Splits a file into pieces that fit on disks";
+    v.title = "Divaro";
+    v.major = DIVARO_VERSION_MAJOR;
+    v.minor = DIVARO_VERSION_MINOR;
+    v.revision = DIVARO_VERSION_PATCH;
+    v.legalCopyright = "Copyright (C) 2026 the Divaro developers";
+    v.legalTrademarks = "Divaro is a name of the Divaro developers.";
+    return v;
+}
+
+std::string MachinePlatform::executablePath() { return toUtf8(QCoreApplication::applicationFilePath()); }
+
+std::string MachinePlatform::supportAddress()
+{
+    if (auto stored = readSetting("Current Version", "SupportAddress"); stored && !stored->empty())
+        return *stored;
+    return DIVARO_SUPPORT_ADDRESS;
+}
+
+}  // namespace divaro

@@ -1,0 +1,109 @@
+#include "QtPlatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace divaro {
+
+namespace {
+
+const char* const kTitle = "Divaro 2.0";
+
+QString fromUtf8(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string toUtf8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// CR LF and lone CR break the line; Qt wants LF.
+QString shownText(const std::string& text)
+{
+    QString s = fromUtf8(text);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(std::string commandLine) : MachinePlatform(std::move(commandLine)) {}
+
+Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon icon)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromLatin1(kTitle));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shownText(text));
+    switch (icon) {
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    }
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case Buttons::RetryCancel:
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Retry);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
+    box.exec();
+    QAbstractButton* pressed = box.clickedButton();
+    if (pressed == box.button(QMessageBox::Ok))
+        return Answer::Ok;
+    if (pressed == box.button(QMessageBox::Retry))
+        return Answer::Retry;
+    if (pressed == box.button(QMessageBox::Cancel))
+        return Answer::Cancel;
+    return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+std::optional<std::string> QtPlatform::openPicker(QWidget* owner)
+{
+    QString name = QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QDir::homePath(),
+                                                QStringLiteral("All Files (*)"));
+    name = name.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return toUtf8(name);
+}
+
+std::optional<std::string> QtPlatform::savePicker(QWidget* owner)
+{
+    QString start = QDir::homePath();
+    for (;;) {
+        QString name = QFileDialog::getSaveFileName(owner, QStringLiteral("Save"), start,
+                                                    QStringLiteral("All Files (*)"), nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+        name = name.trimmed();
+        if (name.isEmpty())
+            return std::nullopt;
+        QFileInfo info(name);
+        if (!info.exists() || info.isWritable())
+            return toUtf8(name);
+        start = name;  // a read-only file: ask again
+    }
+}
+
+}  // namespace divaro
