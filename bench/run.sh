@@ -16,7 +16,7 @@
 #            the two progress bars, each drawn at most once per 16 ms and in its last state at
 #            the end (bench/writer_bench.cpp)
 #   writer   the same, handing each bar every change it would draw (only with BENCH_EVERY_CHANGE=1)
-#   wizard   the whole wizard, when its benchmark is built (bench/wizard_bench.cpp)
+#   wizard   the whole wizard, Finish to "Done!" (bench/wizard_bench.cpp)
 # Pieces go beside the file (same disk); they are deleted and `sync` runs before every timing.
 # Prints each median time, its ratio to GNU split, and the peak resident memory (ru_maxrss of
 # the child). Last, writer16 runs on a 256 MiB file to show its memory does not grow with the
@@ -28,11 +28,7 @@ mib=${BENCH_MIB:-1024}
 piece=1457664
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
-targets=(divaro-split divaro_writer_bench divaro_measure)
-# The wizard's benchmark, once bench/CMakeLists.txt builds it:
-if grep -q '^add_executable(divaro_wizard_bench' "$root/bench/CMakeLists.txt"; then
-  targets+=(divaro_wizard_bench)
-fi
+targets=(divaro-split divaro_writer_bench divaro_wizard_bench divaro_measure)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 measure="$build/bench/divaro_measure"
@@ -75,10 +71,7 @@ if [[ -n ${BENCH_EVERY_CHANGE:-} ]]; then
   run_case writer "$build/bench/divaro_writer_bench" "$src" "$out/piece"
 fi
 run_case writer16 "$build/bench/divaro_writer_bench" --draw-every 16 "$src" "$out/piece"
-# The wizard's benchmark: one run_case line, like the writer's above.
-if [[ -x "$build/bench/divaro_wizard_bench" ]]; then
-  run_case wizard "$build/bench/divaro_wizard_bench" "$src" "$out/piece"
-fi
+run_case wizard "$build/bench/divaro_wizard_bench" "$src" "$out/piece"
 
 echo
 printf '%-8s %10s %10s %12s\n' program "median s" "x split" "peak KiB"

@@ -22,8 +22,8 @@
 #include "core/PieceWriter.h"
 #include "core/SplitJob.h"
 #include "core/SplitView.h"
-#include "widgets/QtPlatform.h"
 #include "platform/RunError.h"
+#include "widgets/QtPlatform.h"
 
 namespace {
 
@@ -175,14 +175,8 @@ int main(int argc, char** argv)
             return 2;
         }
         job.outputBase = divaro::MakeOutputBase(argv[2]);
-        divaro::SplitRequest request;
-        request.sourcePath = job.sourcePath;
-        request.outputBase = job.outputBase;
-        request.pieceSize = job.pieceSize;
-        request.pieceCount = job.pieceCount;
-        request.lastPieceSize = job.lastPieceSize;
         BarsView view(status, current, overall, interval);
-        divaro::SplitFile(platform, view, request);
+        divaro::SplitFile(platform, view, divaro::SplitRequest::From(job));
     } catch (const divaro::RunError& error) {
         std::fprintf(stderr, "failed: %s\n", divaro::errorText(error).c_str());
         return 1;

@@ -91,15 +91,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText()
 {
-    return "Usage: divaro-split [--size BYTES] [--out NAME] [--dos] [--quiet] FILE\n"
-           "\n"
-           "Splits FILE into numbered pieces and writes a batch file that joins them\n"
-           "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
-           "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
-           "(big.iso gives big.001, big.002, ... and big.BAT).\n"
-           "\n"
-           "Options:\n"
-           "  --size BYTES  size of every piece but the last (default 1457664, a floppy disk)\n"
+    return std::string(
+               "Usage: divaro-split [--size BYTES] [--out NAME] [--dos] [--quiet] FILE\n"
+               "\n"
+               "Splits FILE into numbered pieces and writes a batch file that joins them\n"
+               "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
+               "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
+               "(big.iso gives big.001, big.002, ... and big.BAT).\n"
+               "\n"
+               "Options:\n"
+               "  --size BYTES  size of every piece but the last (default ") +
+           std::to_string(FloppySize) +
+           ", a floppy disk)\n"
            "  --out NAME    output name (default FILE itself, so the pieces go beside it)\n"
            "  --dos         write the batch file for MS-DOS (bare 8.3 names) instead of\n"
            "                Windows 95/NT (quoted names); refused when the names do not fit\n"

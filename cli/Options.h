@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/PiecePlan.h"
+
 namespace divaro::cli {
 
 struct Options {
-    std::int64_t size = 1457664;
+    std::int64_t size = FloppySize;
     std::optional<std::string> outputName;  // none: the source path, as the wizard proposes it
     bool dosForm = false;
     bool quiet = false;

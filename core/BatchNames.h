@@ -3,11 +3,16 @@
 // the characters that mean something to the interpreters, and the names no Windows file
 // can bear.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace divaro::batchnames {
+
+// A line of the MS-DOS form this long or longer is cut by COMMAND.COM, which
+// reads at most 126 characters of a line.
+constexpr std::size_t DosLineLimit = 127;
 
 // UTF-8 to code page 850 (ASCII unchanged); nullopt for invalid UTF-8 or a
 // character the code page lacks.

@@ -1,7 +1,7 @@
 #include "BatchWriter.h"
 
 #include "BatchNames.h"
-#include "SafetyChecks.h"
+#include "SplitRefused.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
 
@@ -10,7 +10,6 @@ namespace divaro {
 namespace {
 
 // A copy line of this many characters or more is cut or refused by the interpreter.
-constexpr std::size_t DosLineLimit = 127;
 constexpr std::size_t WindowsLineLimit = 8191;
 
 [[noreturn]] void Refuse(const std::string& role, std::string_view name, const std::string& fault,

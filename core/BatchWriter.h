@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OutputNaming.h"
+#include "SplitRefused.h"
 
 namespace divaro {
 

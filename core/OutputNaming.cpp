@@ -24,8 +24,6 @@ std::size_t CharacterCount(std::string_view utf8)
     return count;
 }
 
-// COMMAND.COM reads at most 126 characters of a line.
-constexpr std::size_t DosLineLimit = 127;
 // Digits of the largest piece number there can be.
 constexpr std::size_t MostPieceDigits = 19;
 

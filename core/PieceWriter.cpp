@@ -173,9 +173,14 @@ void Run::go()
 
 }  // namespace
 
+SplitRequest SplitRequest::From(const SplitJob& job)
+{
+    return {job.sourcePath, job.outputBase, job.pieceSize, job.pieceCount, job.lastPieceSize, job.splitMode};
+}
+
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description)
 {
-    return "Error " + std::to_string(number) + ": " + description + "\r" +
+    return errorText(number, description) + "\r" +
            "You've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
            "about this error to " +
            platform.supportAddress() + ".  Thank you!";

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "SplitJob.h"
+
 namespace divaro {
 
 class Platform;
@@ -20,6 +22,9 @@ struct SplitRequest {
     std::int64_t pieceCount = 0;
     std::int64_t lastPieceSize = 0;
     int splitMode = 0;  // 2: direct to disks whatever the view says
+
+    // The request of the job as the plan and the output name left it.
+    static SplitRequest From(const SplitJob& job);
 };
 
 // Returns when every piece and the batch file are written. Opening the source

@@ -3,18 +3,13 @@
 // source, or whose batch file could not rebuild the source under its name.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "SplitRefused.h"
 
 namespace divaro {
 
 class Platform;
-
-// A split refused before anything was written; what() is the message for the user.
-class SplitRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Throws SplitRefused when a piece, the batch file or the probe would be the
 // source itself (by file identity), when the rebuilt name would equal a piece or

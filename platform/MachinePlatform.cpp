@@ -12,20 +12,12 @@
 #include <fstream>
 #include <set>
 
-#ifndef DIVARO_SUPPORT_ADDRESS
-#define DIVARO_SUPPORT_ADDRESS "support@divaro.invalid"
-#endif
-#ifndef DIVARO_VERSION_MAJOR
-#define DIVARO_VERSION_MAJOR 2
-#define DIVARO_VERSION_MINOR 0
-#define DIVARO_VERSION_PATCH 0
-#endif
+#include "ProgramVersion.h"
+#include "platform/Version.h"
 
 namespace divaro {
 
 namespace {
-
-const char* const kTitle = "Divaro 2.0";
 
 QString fromUtf8(const std::string& s)
 {
@@ -36,7 +28,7 @@ std::string toUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 QSettings store()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kTitle));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(version::ProductName));
 }
 
 // File systems of the kernel's own that hold no user files.
@@ -188,19 +180,7 @@ void MachinePlatform::writeSetting(const std::string& section, const std::string
     s.sync();
 }
 
-VersionInfo MachinePlatform::versionInfo()
-{
-    VersionInfo v;
-    v.productName = "Divaro 2.0";
-    v.fileDescription = "Splits a file into pieces that fit on disks";
-    v.title = "Divaro";
-    v.major = DIVARO_VERSION_MAJOR;
-    v.minor = DIVARO_VERSION_MINOR;
-    v.revision = DIVARO_VERSION_PATCH;
-    v.legalCopyright = "Copyright (C) 2026 the Divaro developers";
-    v.legalTrademarks = "Divaro is a name of the Divaro developers.";
-    return v;
-}
+VersionInfo MachinePlatform::versionInfo() { return ProgramVersion(); }
 
 std::string MachinePlatform::executablePath() { return toUtf8(QCoreApplication::applicationFilePath()); }
 
@@ -208,7 +188,7 @@ std::string MachinePlatform::supportAddress()
 {
     if (auto stored = readSetting("Current Version", "SupportAddress"); stored && !stored->empty())
         return *stored;
-    return DIVARO_SUPPORT_ADDRESS;
+    return version::SupportAddress;
 }
 
 }  // namespace divaro

@@ -34,7 +34,7 @@ std::string errorDescription(int number)
 RunError::RunError(int number) : RunError(number, errorDescription(number)) {}
 
 RunError::RunError(int number, std::string description)
-    : std::runtime_error("Error " + std::to_string(number) + ": " + description),
+    : std::runtime_error(errorText(number, description)),
       number_(number),
       description_(std::move(description))
 {
@@ -85,9 +85,11 @@ RunError errorFromErrno(int errnoValue, const std::string& path)
     }
 }
 
-std::string errorText(const RunError& error)
+std::string errorText(int number, const std::string& description)
 {
-    return "Error " + std::to_string(error.number()) + ": " + error.description();
+    return "Error " + std::to_string(number) + ": " + description;
 }
+
+std::string errorText(const RunError& error) { return errorText(error.number(), error.description()); }
 
 }  // namespace divaro

@@ -38,7 +38,8 @@ private:
 // folder of the path does not exist, 53 when only the file itself is missing.
 RunError errorFromErrno(int errnoValue, const std::string& path);
 
-// "Error " + number + ": " + description
+// "Error " + number + ": " + description: how every failure is named to the user.
+std::string errorText(int number, const std::string& description);
 std::string errorText(const RunError& error);
 
 }  // namespace divaro

@@ -7,11 +7,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/Version.h"
+
 namespace divaro {
 
 namespace {
-
-const char* const kTitle = "Divaro 2.0";
 
 QString fromUtf8(const std::string& s)
 {
@@ -36,7 +36,7 @@ QtPlatform::QtPlatform(std::string commandLine) : MachinePlatform(std::move(comm
 Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon icon)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QString::fromLatin1(kTitle));
+    box.setWindowTitle(QString::fromUtf8(version::ProductName));
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     box.setText(shownText(text));

@@ -81,6 +81,8 @@ struct FormCase {
     std::string batch;
 };
 
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitForms : public SplitCommand, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile)
@@ -123,6 +125,8 @@ struct RefusalCase {
     std::string errPart;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class Refusals : public SplitCommand, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, ExitTwoAndWriteNothing)
@@ -159,6 +163,8 @@ struct MissingCase {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingFolder : public SplitCommand, public ::testing::WithParamInterface<MissingCase> {};
 

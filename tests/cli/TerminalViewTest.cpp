@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TerminalView.h"
+#include "cli/TerminalView.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/PiecePlan.h"
 
 using namespace divaro;
@@ -15,6 +17,11 @@ struct PlanRow {
     bool lastDiffers;
     std::int64_t fullPieces;
 };
+
+void PrintTo(const PlanRow& row, std::ostream* os)
+{
+    *os << row.sourceSize << " bytes in pieces of " << row.size;
+}
 
 class PlanTable : public ::testing::TestWithParam<PlanRow> {};
 

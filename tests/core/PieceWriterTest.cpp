@@ -7,8 +7,8 @@
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
-#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 
@@ -132,6 +132,11 @@ struct SizeRow {
     std::int64_t currentMax;
     std::int64_t lastMax;
 };
+
+void PrintTo(const SizeRow& row, std::ostream* os)
+{
+    *os << row.sourceSize << " bytes in pieces of " << row.pieceSize;
+}
 
 class Sizes : public ::testing::TestWithParam<std::tuple<SizeRow, bool>> {};
 

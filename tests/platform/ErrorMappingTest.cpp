@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
 
 #include "platform/RunError.h"
 #include "tests/support/Scratch.h"
@@ -13,6 +16,12 @@ struct ErrnoCase {
     int number;
     const char* description;
 };
+
+void PrintTo(const ErrnoCase& c, std::ostream* os)
+{
+    const char* name = ::strerrorname_np(c.errnoValue);
+    *os << (name ? name : std::to_string(c.errnoValue)) << " is " << c.number;
+}
 
 class ErrnoMapping : public ::testing::TestWithParam<ErrnoCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/ProgramVersion.h"
+
 namespace divaro {
 
 namespace {
@@ -34,17 +36,7 @@ DiskCounts countsFor(std::int64_t freeBytes, std::int64_t usedBytes)
 
 }  // namespace
 
-ScriptedPlatform::ScriptedPlatform()
-{
-    version.productName = "Divaro 2.0";
-    version.fileDescription = "Splits a file into pieces that fit on disks";
-    version.title = "Divaro";
-    version.major = 2;
-    version.minor = 0;
-    version.revision = 1;
-    version.legalCopyright = "Copyright (C) 2026 the Divaro developers";
-    version.legalTrademarks = "Divaro is a name of the Divaro developers.";
-}
+ScriptedPlatform::ScriptedPlatform() : version(ProgramVersion()) {}
 
 DiskCounts ScriptedPlatform::blankDisk(std::int64_t freeBytes) { return countsFor(freeBytes, 0); }
 

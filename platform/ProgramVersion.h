@@ -1,0 +1,10 @@
+#pragma once
+// The version information of this build.
+
+#include "Platform.h"
+
+namespace divaro {
+
+VersionInfo ProgramVersion();
+
+}  // namespace divaro
