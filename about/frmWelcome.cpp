@@ -6,44 +6,27 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
-#include <cmath>
 
 #include "SplashSetting.h"
 #include "VersionLine.h"
+#include "platform/Platform.h"
+#include "widgets/CenterForm.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/Fonts.h"
-#include "platform/Platform.h"
-#include "wizard/frmMain.h"
+#include "widgets/FormTable.h"
 
 namespace {
-
 constexpr int Border = 2;  // the raised edge standing in for the dialog frame
-
-int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
-QRect at(int left, int top, int width, int height) { return QRect(px(left), px(top), px(width), px(height)); }
-
-QFont arial() { return divaro::FormFont(QStringLiteral("Arial"), 8.25); }
-
-QLabel* label(QWidget* parent, const char* name, const QRect& geometry, Qt::Alignment alignment,
-              const QString& text)
-{
-    auto* box = new QLabel(text, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(geometry);
-    box->setFont(arial());
-    box->setAlignment(alignment | Qt::AlignVCenter);
-    box->setTextFormat(Qt::PlainText);
-    return box;
-}
-
 }  // namespace
 
-frmWelcome::frmWelcome(frmMain& main) : QDialog(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main)
+frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    using namespace divaro::form;
     setObjectName(QStringLiteral("frmWelcome"));
     setModal(true);
 
-    const QSize inner(px(6015), px(3405));
+    const QSize inner(Px(6015), Px(3405));
     setFixedSize(inner + QSize(2 * Border, 2 * Border));
 
     auto* edge = new QFrame(this);
@@ -52,60 +35,114 @@ frmWelcome::frmWelcome(frmMain& main) : QDialog(&main, Qt::Dialog | Qt::Frameles
     auto* area = new QWidget(this);
     area->setGeometry(QRect(QPoint(Border, Border), inner));
 
-    divaro::Platform& platform = main.platform();
     const divaro::VersionInfo version = platform.versionInfo();
-
-    auto* welcome = label(area, "lblWelcome", at(120, 120, 5895, 375), Qt::AlignHCenter,
-                          QStringLiteral("Welcome to ") + QString::fromStdString(version.productName));
-    QFont heading = divaro::FormFont(QStringLiteral("Times New Roman"), 18);
-    heading.setBold(true);
-    heading.setItalic(true);
-    welcome->setFont(heading);
-
-    label(area, "lblDesc", at(120, 480, 5895, 255), Qt::AlignHCenter,
-          QString::fromStdString(version.fileDescription));
-
-    auto* rule = new QFrame(area);
-    rule->setObjectName(QStringLiteral("fraLines_0"));
-    rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    rule->setGeometry(at(-30, 840, 7750, 30));
-
-    label(area, "lblTitle", at(120, 1080, 5895, 255), Qt::AlignLeft, QString::fromStdString(version.title));
     divaro::FileStamp stamp;
     try {
         stamp = platform.fileStamp(platform.executablePath());
     } catch (const divaro::RunError&) {
         // the line then shows the version alone
     }
-    label(area, "lblVersion", at(120, 1320, 5895, 255), Qt::AlignLeft, VersionLine(version, stamp));
-    label(area, "lblCopyright", at(120, 1920, 5895, 255), Qt::AlignLeft,
-          QString::fromStdString(version.legalCopyright));
-    label(area, "lblTM", at(120, 2160, 5895, 255), Qt::AlignLeft,
-          QString::fromStdString(version.legalTrademarks));
+    const std::string welcome = "Welcome to " + version.productName;
+    const std::string versionLine = VersionLine(version, stamp).toStdString();
 
-    auto* showSplash = new QCheckBox(QStringLiteral("Don't show this again."), area);
-    showSplash->setObjectName(QStringLiteral("chkShowSplash"));
-    showSplash->setFont(arial());
-    showSplash->setGeometry(at(120, 2520, 1935, 210));
+    const QFont arial = divaro::FormFont(QStringLiteral("Arial"), 8.25);
+    QFont heading = divaro::FormFont(QStringLiteral("Times New Roman"), 18);
+    heading.setBold(true);
+    heading.setItalic(true);
+    QCheckBox* showSplash = nullptr;
+    QPushButton* okay = nullptr;
+    const auto centred = Qt::AlignHCenter;
+    Build(area, {
+                    {Kind::Caption,
+                     "lblWelcome",
+                     120,
+                     120,
+                     5895,
+                     375,
+                     welcome.c_str(),
+                     {},
+                     nullptr,
+                     centred,
+                     &heading},
+                    {Kind::Caption,
+                     "lblDesc",
+                     120,
+                     480,
+                     5895,
+                     255,
+                     version.fileDescription.c_str(),
+                     {},
+                     nullptr,
+                     centred,
+                     &arial},
+                    {Kind::Separator, "fraLines_0", -30, 840, 7750, 30},
+                    {Kind::Caption,
+                     "lblTitle",
+                     120,
+                     1080,
+                     5895,
+                     255,
+                     version.title.c_str(),
+                     {},
+                     nullptr,
+                     Qt::AlignLeft,
+                     &arial},
+                    {Kind::Caption,
+                     "lblVersion",
+                     120,
+                     1320,
+                     5895,
+                     255,
+                     versionLine.c_str(),
+                     {},
+                     nullptr,
+                     Qt::AlignLeft,
+                     &arial},
+                    {Kind::Caption,
+                     "lblCopyright",
+                     120,
+                     1920,
+                     5895,
+                     255,
+                     version.legalCopyright.c_str(),
+                     {},
+                     nullptr,
+                     Qt::AlignLeft,
+                     &arial},
+                    {Kind::Caption,
+                     "lblTM",
+                     120,
+                     2160,
+                     5895,
+                     255,
+                     version.legalTrademarks.c_str(),
+                     {},
+                     nullptr,
+                     Qt::AlignLeft,
+                     &arial},
+                    {Kind::Check, "chkShowSplash", 120, 2520, 1935, 210, "Don't show this again.", showSplash,
+                     nullptr, Qt::AlignLeft, &arial},
+                    {Kind::Line, "Line1", 120, 2880, 5775, 15},
+                    {Kind::Button, "cmdCancel", 120, 3000, 1215, 315, "&Okay", okay},
+                });
+
     // Measured in this machine's font: widened when the caption would be cut.
     showSplash->resize(std::max(showSplash->width(), showSplash->sizeHint().width()), showSplash->height());
     divaro::onClick(showSplash,
                     [&platform, showSplash] { StoreDontShowSplash(platform, showSplash->isChecked()); });
 
-    auto* line = new QFrame(area);
-    line->setObjectName(QStringLiteral("Line1"));
-    line->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    line->setGeometry(QRect(QPoint(px(120), px(2880)), QPoint(px(5880), px(2880))));
-
-    auto* okay = new QPushButton(QStringLiteral("&Okay"), area);
-    okay->setObjectName(QStringLiteral("cmdCancel"));
-    okay->setGeometry(at(120, 3000, 1215, 315));
     okay->setDefault(false);
     connect(okay, &QPushButton::clicked, this, &QDialog::accept);
+}
 
-    CenterForm(this, &main);
-    main.show();
-    main.aboutOpened();
+void frmWelcome::showModal()
+{
+    QWidget* owner = parentWidget();
+    CenterForm(this, owner);
+    if (owner)
+        owner->show();
+    emit opened();
+    exec();
 }
 
 void frmWelcome::reject() { accept(); }
@@ -115,12 +152,15 @@ void frmWelcome::done(int result)
     QDialog::done(result);
     if (!closed_) {
         closed_ = true;
-        main_.aboutClosed();
+        emit closed();
     }
 }
 
-void ShowAboutBox(frmMain& main)
+void ShowAboutBox(divaro::Platform& platform, QWidget* owner, const std::function<void()>& opened,
+                  const std::function<void()>& closed)
 {
-    frmWelcome box(main);
-    box.exec();
+    frmWelcome box(platform, owner);
+    QObject::connect(&box, &frmWelcome::opened, &box, opened);
+    QObject::connect(&box, &frmWelcome::closed, &box, closed);
+    box.showModal();
 }

@@ -2,10 +2,8 @@
 
 #include <QApplication>
 
-#include "about/SplashSetting.h"
-#include "about/frmWelcome.h"
+#include "Startup.h"
 #include "core/SplitJob.h"
-#include "launch/LaunchBranch.h"
 #include "platform/CommandLine.h"
 #include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
@@ -18,9 +16,7 @@ int main(int argc, char** argv)
     divaro::SplitJob job;
 
     frmMain window(platform, job);
-    window.aboutBox = [&window] { ShowAboutBox(window); };
-    window.splashDue = [&platform] { return SplashDue(platform); };
-    window.launchBranch = [&window] { RunLaunchBranch(window); };
+    WireUp(window, platform);
     window.load();
     return app.exec();
 }

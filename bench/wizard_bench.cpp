@@ -3,14 +3,12 @@
 // Prints the seconds that the split step took.
 
 #include <QApplication>
-#include <QLineEdit>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "core/SplitJob.h"
-#include "widgets/ChangeRules.h"
 #include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
@@ -42,14 +40,11 @@ int main(int argc, char** argv)
     frmMain window(platform, job);
     window.load();
 
-    divaro::setText(window.findChild<QLineEdit*>("txtFTSName"), QString::fromLocal8Bit(argv[1]));
-    window.cmdNext_Click();  // file name
-    window.cmdNext_Click();  // piece size: the floppy size
-    window.cmdNext_Click();  // output name
-    divaro::setText(window.findChild<QLineEdit*>("txtFTSScript"), QString::fromLocal8Bit(argv[2]));
-    window.cmdNext_Click();  // recombine
-    window.cmdNext_Click();  // summary
-    if (job.wizardStep != 5) {
+    window.setSourceFile(QString::fromLocal8Bit(argv[1]));
+    window.runTo(Step::OutputName);  // the floppy size
+    window.setOutputName(QString::fromLocal8Bit(argv[2]));
+    window.runTo(Step::Summary);
+    if (window.step() != Step::Summary) {
         std::fprintf(stderr, "the wizard did not reach the summary\n");
         return 1;
     }

@@ -69,7 +69,7 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 
         if (platform.messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
             continue;
-        if (job.splitMode == 2)
+        if (job.splitMode == SplitMode::DirectToDisks)
             platform.endProgram();
         host.back();
         host.showDirectDisplay();

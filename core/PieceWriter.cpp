@@ -121,7 +121,7 @@ void Run::go()
     overall_ = 0;
     view_.setBar(Bar::Overall, overall_, overallMax_);
 
-    const bool directMode = request_.splitMode == 2;
+    const bool directMode = request_.splitMode == SplitMode::DirectToDisks;
     for (std::int64_t n = 1; n < count; ++n) {
         const std::int64_t start = (n - 1) * pieceSize + 1;
         buffer_.resize(ChunkSize);

@@ -21,7 +21,7 @@ struct SplitRequest {
     std::int64_t pieceSize = 0;
     std::int64_t pieceCount = 0;
     std::int64_t lastPieceSize = 0;
-    int splitMode = 0;  // 2: direct to disks whatever the view says
+    SplitMode splitMode = SplitMode::Interactive;  // DirectToDisks: whatever the view says
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

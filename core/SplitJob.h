@@ -7,15 +7,23 @@
 
 namespace divaro {
 
+// How the split was asked for: through the wizard, or by the launch dialog for a
+// file named on the command line.
+enum class SplitMode {
+    Interactive,    // the wizard, step by step
+    FloppyHere,     // floppy-sized pieces beside the file
+    DirectToDisks,  // straight to blank disks in a drive
+    Custom,         // the wizard from the piece-size page
+};
+
 struct SplitJob {
     // Shared by every window.
-    int splitMode = 0;  // 0 interactive; 1 floppy size here; 2 direct to disks; 3 custom
+    SplitMode splitMode = SplitMode::Interactive;
     std::int64_t pieceCount = 0;
     std::int64_t sourceSize = 0;
     std::string sourcePath;  // always the text of txtFTSName
 
     // Belonging to the main window.
-    int wizardStep = 0;
     std::string outputName;  // always the text of txtFTSScript
     std::int64_t pieceSize = 0;
     std::int64_t lastPieceSize = 0;

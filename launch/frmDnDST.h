@@ -4,6 +4,10 @@
 #include <QDialog>
 #include <QString>
 
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
 namespace divaro {
 class DriveList;
 class Platform;
@@ -25,5 +29,8 @@ public:
 
 private:
     divaro::Platform& platform_;
-    divaro::DriveList* drive_;
+    QGroupBox* frame_ = nullptr;
+    QRadioButton *three_ = nullptr, *direct_ = nullptr, *custom_ = nullptr;
+    divaro::DriveList* drive_ = nullptr;
+    QPushButton *okay_ = nullptr, *cancel_ = nullptr;
 };

@@ -1,32 +1,105 @@
-// The step machine: Next and Back between the seven pages, with the work of
-// each step.
+// The step machine: the table of the seven steps, Next and Back over it, and
+// the work of each step.
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
 #include "frmMain.h"
-#include "widgets/ChangeRules.h"
+#include "pages/FileNamePage.h"
+#include "pages/OutputNamePage.h"
+#include "pages/PieceSizePage.h"
+#include "pages/ProgressPage.h"
+#include "pages/RecombinePage.h"
+#include "pages/SummaryPage.h"
+#include "pages/WelcomePage.h"
 #include "widgets/ScreenPlatform.h"
 
-namespace {
+void frmMain::buildSteps()
+{
+    using S = Step;
+    using F = frmMain;
+    // clang-format off
+    steps_ = {{
+        // step          page            next           back           entering            entered                  enteredBack          leavingBack       fails back  passed by Back
+        {S::Welcome,    picWelcome,     S::FileName,   std::nullopt,  nullptr,            &F::restart,             &F::backToWelcome,   nullptr,          false, false},
+        {S::FileName,   picFTSName,     S::PieceSize,  S::Welcome,    &F::askForName,     nullptr,                 &F::backToFileName,  nullptr,          false, false},
+        {S::PieceSize,  picFTSOptions,  S::OutputName, S::FileName,   &F::openSource,     nullptr,                 nullptr,             nullptr,          true,  false},
+        {S::OutputName, picFTSScript,   S::Recombine,  S::PieceSize,  nullptr,            &F::proposeOutputName,   &F::backToOutputName, nullptr,         false, false},
+        {S::Recombine,  picRecombining, S::Summary,    S::OutputName, nullptr,            &F::offerRecombineForms, nullptr,             nullptr,          false, true},
+        {S::Summary,    picFinish,      S::Progress,   S::Recombine,  &F::closeAndSummarise, &F::checkSplit,       nullptr,             &F::leaveSummary, true,  false},
+        {S::Progress,   picDONE,        S::Welcome,    std::nullopt,  &F::startSplit,     &F::runSplit,            nullptr,             nullptr,          false, false},
+    }};
+    // clang-format on
+}
 
-QString number(std::int64_t n) { return QString::number(n); }
+const frmMain::StepRow& frmMain::row(Step step) const { return steps_[static_cast<size_t>(step)]; }
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+// Runs one action of a row. A failure of a step that goes back is reported
+// (stepFailed) and gives false; any other failure passes on to the caller.
+bool frmMain::attempt(const StepRow& r, Action action)
+{
+    if (!action)
+        return true;
+    if (!r.failureGoesBack) {
+        (this->*action)();
+        return true;
+    }
+    try {
+        (this->*action)();
+        return true;
+    } catch (const divaro::RunError& error) {
+        stepFailed(divaro::errorText(error));
+    } catch (const divaro::SplitRefused& refusal) {
+        stepFailed(refusal.what(), false);
+    }
+    return false;
+}
 
-}  // namespace
+void frmMain::cmdNext_Click()
+{
+    if (splitRunning_)
+        return;  // the piece writer owns handle 1 and the job until it returns
+    const StepRow& from = row(step_);
+    step_ = from.next;
+    const StepRow& to = row(step_);
+    cmdBack->show();
+    from.page->hide();
+    if (!attempt(to, to.entering) || step_ != to.step)
+        return;
+    to.page->show();
+    attempt(to, to.entered);
+}
 
-bool frmMain::directMode() const { return optDirect->isChecked() || job_.splitMode == 2; }
+void frmMain::cmdBack_Click()
+{
+    if (splitRunning_)
+        return;
+    const StepRow& from = row(step_);
+    if (!from.back)
+        return;
+    if (from.leavingBack)
+        (this->*from.leavingBack)();
+    from.page->hide();
+    step_ = *from.back;
+    const StepRow& to = row(step_);
+    to.page->show();
+    if (to.enteredBack)
+        (this->*to.enteredBack)();
+    if (to.passedByBackInDirect && directMode())
+        cmdBack_Click();
+}
 
-// The failure handler of steps 2 and 5: the message, then one step back, or the
-// end when the program was started with a file. A run-time error gets the
-// sentence of the place; a refusal says in its own words what to change.
+bool frmMain::directMode() const
+{
+    return picFTSOptions->directChosen() || job_.splitMode == divaro::SplitMode::DirectToDisks;
+}
+
+// The failure handler of the file and summary steps: the message, then one step
+// back, or the end when the program was started with a file. A run-time error
+// gets the sentence of the place; a refusal says in its own words what to change.
 void frmMain::stepFailed(const std::string& message, bool withSentence)
 {
     const bool launched = !platform_.commandLine().empty();
@@ -38,171 +111,100 @@ void frmMain::stepFailed(const std::string& message, bool withSentence)
     cmdBack_Click();
 }
 
-void frmMain::fillSummary()
+void frmMain::askForName()
 {
-    divaro::setText(lblFinishFTS, text(job_.sourcePath));
-    lblFinishNumbFiles->setText(number(job_.pieceCount));
-    lblFinishAllsize->setText(number(job_.pieceSize));
-    lblFinishLastSize->setText(number(job_.lastPieceSize));
-    const bool lastIsFull = job_.lastPieceSize == job_.pieceSize;
-    for (QWidget* w : {static_cast<QWidget*>(lblDisplay(21)), static_cast<QWidget*>(lblFinishLastSize),
-                       static_cast<QWidget*>(lblDisplay(0))})
-        w->setVisible(!lastIsFull);
-    lblFinishNum_1->setText(number(lastIsFull ? job_.pieceCount : job_.pieceCount - 1));
-    divaro::setText(lblFinishName, text(divaro::PatternName(job_.outputBase)));
-}
-
-void frmMain::cmdNext_Click()
-{
-    if (splitRunning_)
-        return;  // the piece writer owns handle 1 and the job until it returns
-    job_.wizardStep += 1;
-    cmdBack->show();
-
-    switch (job_.wizardStep) {
-    case 1:
-        picWelcome->hide();
-        if (txtFTSName->text().isEmpty())
-            cmdNext->setEnabled(false);
-        picFTSName->show();
-        break;
-
-    case 2:
-        picFTSName->hide();
-        try {
-            platform_.close(1);
-            job_.sourceSize = platform_.fileLength(job_.sourcePath);
-            platform_.openForReading(1, job_.sourcePath);
-            divaro::setText(lblFilename, text(job_.sourcePath));
-            lblFilesize->setText(number(job_.sourceSize));
-            optDisk_Click();
-            planRefresh();
-            if (optDirect->isChecked())
-                cmdNext->setEnabled(true);
-            picFTSOptions->show();
-        } catch (const divaro::RunError& error) {
-            stepFailed(divaro::errorText(error));
-        }
-        break;
-
-    case 3:
-        picFTSOptions->hide();
-        picFTSScript->show();
-        divaro::setText(txtFTSScript, text(job_.sourcePath));
-        if (directMode())
-            divaro::PrepareDirectDisk(platform_, job_, *this);
-        if (txtFTSScript->text().isEmpty())
-            cmdNext->setEnabled(false);
-        break;
-
-    case 4:
-        picFTSScript->hide();
-        picRecombining->show();
-        optDOS->setEnabled(true);
-        job_.outputBase = divaro::MakeOutputBase(job_.outputName);
-        if (!divaro::CheckDosName(job_.outputBase, job_.sourcePath)) {
-            optDOS->setEnabled(false);
-            divaro::select(optWin95);
-        }
-        break;
-
-    case 5:
-        try {
-            platform_.closeAll();
-            picRecombining->hide();
-            fillSummary();
-            cmdNext->setText("&Finish");
-            picFinish->show();
-            divaro::CheckSplitIsSafe(platform_, job_.sourcePath, job_.outputBase, job_.pieceCount,
-                                     optDOS->isChecked());
-            divaro::ProbeOutputFolder(platform_, job_.outputBase);
-        } catch (const divaro::RunError& error) {
-            stepFailed(divaro::errorText(error));
-        } catch (const divaro::SplitRefused& refusal) {
-            stepFailed(refusal.what(), false);
-        }
-        break;
-
-    case 6: {
-        picFinish->hide();
-        cmdBack->setEnabled(false);
+    if (picFTSName->empty())
         cmdNext->setEnabled(false);
-        lblDone->setText("Please wait...");
-        lblDisplay(13)->hide();
-        picDONE->show();
-        const divaro::SplitRequest request{job_.sourcePath, job_.outputBase,    job_.pieceSize,
-                                           job_.pieceCount, job_.lastPieceSize, job_.splitMode};
-        splitRunning_ = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{splitRunning_};
-        divaro::SplitFile(platform_, *this, request);
-        splitRunning_ = false;
-        lblDisplay(13)->show();
-        lblDone->setText("Done!");
-        cmdNext->setText("Restart");
-        cmdCancel->setText("Close");
-        cmdNext->setEnabled(true);
-        break;
-    }
-
-    case 7:
-        job_.wizardStep = 0;
-        picDONE->hide();
-        picWelcome->show();
-        divaro::setText(txtFTSName, QString());
-        divaro::setText(txtFTSScript, QString());
-        cmdBack->hide();
-        cmdBack->setEnabled(true);
-        cmdNext->setEnabled(true);
-        cmdCancel->setText("Cancel");
-        cmdNext->setText("&Next >");
-        break;
-
-    default:
-        break;
-    }
 }
 
-void frmMain::cmdBack_Click()
+void frmMain::openSource()
 {
-    if (splitRunning_)
-        return;
-    const int old = job_.wizardStep;
-    job_.wizardStep -= 1;
-    if (old == 1)
-        cmdBack->hide();
-
-    switch (job_.wizardStep) {
-    case 0:
-        picFTSName->hide();
-        picWelcome->show();
+    platform_.close(1);
+    job_.sourceSize = platform_.fileLength(job_.sourcePath);
+    platform_.openForReading(1, job_.sourcePath);
+    picFTSOptions->showFile(QString::fromStdString(job_.sourcePath), job_.sourceSize);
+    picFTSOptions->optDisk_Click();
+    picFTSOptions->planRefresh();
+    if (picFTSOptions->directChosen())
         cmdNext->setEnabled(true);
-        break;
-    case 1:
-        picFTSOptions->hide();
-        picFTSName->show();
-        cmdNext->setEnabled(!txtFTSName->text().isEmpty());
-        break;
-    case 2:
-        picFTSOptions->show();
-        picFTSScript->hide();
-        break;
-    case 3:
-        picRecombining->hide();
-        if (!directMode())
-            planRefresh();
-        picFTSScript->show();
-        break;
-    case 4:
-        picFinish->hide();
-        picRecombining->show();
-        cmdNext->setText("&Next >");
-        if (directMode())
-            cmdBack_Click();
-        break;
-    default:
-        break;
-    }
 }
+
+void frmMain::proposeOutputName()
+{
+    picFTSScript->setOutputName(QString::fromStdString(job_.sourcePath));
+    if (directMode())
+        divaro::PrepareDirectDisk(platform_, job_, *this);
+    if (picFTSScript->empty())
+        cmdNext->setEnabled(false);
+}
+
+void frmMain::offerRecombineForms()
+{
+    job_.outputBase = divaro::MakeOutputBase(job_.outputName);
+    picRecombining->offerDosForm(divaro::CheckDosName(job_.outputBase, job_.sourcePath));
+}
+
+void frmMain::closeAndSummarise()
+{
+    platform_.closeAll();
+    picFinish->fill(job_);
+    cmdNext->setText("&Finish");
+}
+
+void frmMain::checkSplit()
+{
+    divaro::CheckSplitIsSafe(platform_, job_.sourcePath, job_.outputBase, job_.pieceCount,
+                             picRecombining->dosForm());
+    divaro::ProbeOutputFolder(platform_, job_.outputBase);
+}
+
+void frmMain::startSplit()
+{
+    cmdBack->setEnabled(false);
+    cmdNext->setEnabled(false);
+    picDONE->begin();
+}
+
+void frmMain::runSplit()
+{
+    const divaro::SplitRequest request = divaro::SplitRequest::From(job_);
+    splitRunning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{splitRunning_};
+    divaro::SplitFile(platform_, *this, request);
+    splitRunning_ = false;
+    picDONE->finish();
+    cmdNext->setText("Restart");
+    cmdCancel->setText("Close");
+    cmdNext->setEnabled(true);
+}
+
+// Restart from the Done page: the names go, every other choice stays.
+void frmMain::restart()
+{
+    picFTSName->setFileName(QString());
+    picFTSScript->setOutputName(QString());
+    cmdBack->hide();
+    cmdBack->setEnabled(true);
+    cmdNext->setEnabled(true);
+    cmdCancel->setText("Cancel");
+    cmdNext->setText("&Next >");
+}
+
+void frmMain::backToWelcome()
+{
+    cmdBack->hide();
+    cmdNext->setEnabled(true);
+}
+
+void frmMain::backToFileName() { cmdNext->setEnabled(!picFTSName->empty()); }
+
+void frmMain::backToOutputName()
+{
+    if (!directMode())
+        picFTSOptions->planRefresh();
+}
+
+void frmMain::leaveSummary() { cmdNext->setText("&Next >"); }

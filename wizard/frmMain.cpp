@@ -1,53 +1,32 @@
-// The main window: construction, start-up, the name boxes and their pickers,
-// Cancel, About and the keys of the default and cancel buttons.
+// The main window: construction, start-up, Cancel, About and the keys of the
+// default and cancel buttons.
 
 #include "frmMain.h"
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QFrame>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include "core/SafetyChecks.h"
+#include "pages/FileNamePage.h"
+#include "pages/OutputNamePage.h"
+#include "pages/PieceSizePage.h"
+#include "pages/ProgressPage.h"
+#include "pages/RecombinePage.h"
+#include "pages/SummaryPage.h"
+#include "pages/WelcomePage.h"
+#include "widgets/CenterForm.h"
 #include "widgets/ChangeRules.h"
-#include "widgets/DriveList.h"
 #include "widgets/Fonts.h"
+#include "widgets/FormTable.h"
 #include "widgets/ScreenPlatform.h"
 
 static void initResources() { Q_INIT_RESOURCE(divaro); }
-
-namespace {
-
-// Line breaks are single carriage returns; a blank line is two.
-const char* const welcomeText =
-    "This wizard will guide you through the process of splitting a file into smaller files.  "
-    "There are several ways to recombine, including BAT files and a self-recombining EXE"
-    "\r\r"
-    "Choose the file, then the size of the pieces: a 3\u00bd-inch floppy disk, any number of "
-    "bytes you like, or the free space of blank disks, written one after the other."
-    "\r\r"
-    "Along with the pieces you get a .BAT file that puts them back together on the other "
-    "computer.  Click Next to begin.";
-
-QString shown(const char* text)
-{
-    return QString::fromUtf8(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-// Blanks at both ends removed, blanks inside kept.
-std::string trimBlanks(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
 
 frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -55,6 +34,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
       platform_(platform),
       job_(job)
 {
+    using namespace divaro::form;
     initResources();
     QFont font = divaro::FormFont("MS Sans Serif", 8.25);
     // The stand-in face runs wider than the one the captions were fitted to.
@@ -66,76 +46,53 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     QIcon icon(":/divaro/divaro.png");
     icon.addFile(":/divaro/divaro-48.png");
     setWindowIcon(icon);
-    setFixedSize(6480 / 15, 4290 / 15);
+    setFixedSize(Px(6480), Px(4290));
 
-    buildControls();
-    connectHandlers();
+    Build(this, {
+                    {Kind::Button, "cmdAbout", 120, 3870, 1215, 315, "&About", cmdAbout},
+                    {Kind::Button, "cmdBack", 2620, 3870, 1215, 315, "< &Back", cmdBack},
+                    {Kind::Button, "cmdNext", 3840, 3870, 1215, 315, "&Next >", cmdNext},
+                    {Kind::Button, "cmdCancel", 5160, 3870, 1215, 315, "Cancel", cmdCancel},
+                    {Kind::Separator, "fraLines_0", -30, 3720, 6555, 45, "", fraLines_0},
+                });
+    picWelcome = new WelcomePage(this);
+    picFTSName = new FileNamePage(platform_, job_, this);
+    picFTSOptions = new PieceSizePage(platform_, job_, this);
+    picFTSScript = new OutputNamePage(platform_, job_, this);
+    picRecombining = new RecombinePage(this);
+    picFinish = new SummaryPage(this);
+    picDONE = new ProgressPage(this);
+
+    // The picture at the left sizes itself to its bitmap inside a sunken border.
+    picLogo = new QLabel(this);
+    picLogo->setObjectName("picLogo");
+    picLogo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picLogo->setLineWidth(2);
+    const QPixmap logo(":/divaro/logo.png");
+    picLogo->setPixmap(logo);
+    const int border = 2 * picLogo->frameWidth();
+    picLogo->setGeometry(Px(120), Px(120), logo.width() + border, logo.height() + border);
+
+    picWelcome->show();
+    cmdBack->hide();
+    cmdNext->setDefault(true);
+    buildSteps();
+
+    for (const StepRow& r : steps_)
+        connect(r.page, &Page::nextAllowed, cmdNext, &QPushButton::setEnabled);
+    divaro::onClick(cmdNext, [this] { userNext(); });
+    divaro::onClick(cmdBack, [this] { cmdBack_Click(); });
+    divaro::onClick(cmdCancel, [this] { cmdCancel_Click(); });
+    divaro::onClick(cmdAbout, [this] { cmdAbout_Click(); });
 }
 
 frmMain::~frmMain() = default;
 
-void frmMain::connectHandlers()
-{
-    using namespace divaro;
-    onChange(txtFTSName, [this] { txtFTSName_Change(); });
-    onChange(txtFTSScript, [this] { txtFTSScript_Change(); });
-    onClick(cmdFTSBrowse, [this] { cmdFTSBrowse_Click(); });
-    onClick(cmdFTSScriptbrowse, [this] { cmdFTSScriptbrowse_Click(); });
-    onClick(cmdNext, [this] { userNext(); });
-    onClick(cmdBack, [this] { cmdBack_Click(); });
-    onClick(cmdCancel, [this] { cmdCancel_Click(); });
-    onClick(cmdAbout, [this] { cmdAbout_Click(); });
-
-    onChange(txtExact, [this] { planRefresh(); });
-    onSelect(optDisk, [this] { optDisk_Click(); });
-    onSelect(optExact, [this] { optExact_Click(); });
-    onSelect(optDirect, [this] { optDirect_Click(); });
-    onDriveChange(drvDirect, [this] { drvDirect_Change(); });
-    txtExact->installEventFilter(this);
-    lblExactbytes->installEventFilter(this);
-    for (QWidget* page : pages())
-        page->installEventFilter(this);
-}
-
-QList<QWidget*> frmMain::pages() const
-{
-    return {picWelcome, picFTSName, picFTSOptions, picFTSScript, picRecombining, picFinish, picDONE};
-}
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Show && pages().contains(watched))
-        focusPage(static_cast<QWidget*>(watched));
-    return sizeBoxEvent(watched, event) || QWidget::eventFilter(watched, event);
-}
-
-// A page that comes up takes the focus: its chosen option or its name box, else
-// the window itself. So Enter goes on with Next, and the focus never drifts from
-// a hidden page to a button of the frame, where Enter would click that button.
-void frmMain::focusPage(QWidget* page)
-{
-    for (QRadioButton* option : page->findChildren<QRadioButton*>()) {
-        if (option->isChecked() && option->isEnabled()) {
-            option->setFocus();
-            return;
-        }
-    }
-    for (QLineEdit* box : page->findChildren<QLineEdit*>()) {
-        if (!box->isReadOnly()) {
-            box->setFocus();
-            return;
-        }
-    }
-    setFocus();
-}
-
 void frmMain::load()
 {
-    job_.wizardStep = 0;
-    for (QLineEdit* box : {lblFinishName, lblFilename, lblFinishFTS})
-        box->resize(box->width(), 255 / 15);
+    step_ = Step::Welcome;
     CenterForm(this);
-    lblWelcome->setText(shown(welcomeText));
+    picWelcome->showText();
 
     if (splashDue && splashDue() && aboutBox)
         aboutBox();
@@ -148,28 +105,22 @@ void frmMain::load()
         launchBranch();
 }
 
-void frmMain::txtFTSName_Change()
-{
-    cmdNext->setEnabled(!txtFTSName->text().isEmpty());
-    job_.sourcePath = txtFTSName->text().toStdString();
-}
+Step frmMain::step() const { return step_; }
 
-void frmMain::txtFTSScript_Change()
-{
-    cmdNext->setEnabled(!txtFTSScript->text().isEmpty());
-    job_.outputName = txtFTSScript->text().toStdString();
-}
+void frmMain::setSourceFile(const QString& path) { picFTSName->setFileName(path); }
 
-void frmMain::cmdFTSBrowse_Click()
-{
-    if (auto path = platform_.openPicker(this))
-        divaro::setText(txtFTSName, QString::fromStdString(trimBlanks(*path)));
-}
+void frmMain::setOutputName(const QString& name) { picFTSScript->setOutputName(name); }
 
-void frmMain::cmdFTSScriptbrowse_Click()
+void frmMain::chooseDirect(const QString& driveText) { picFTSOptions->chooseDirect(driveText); }
+
+void frmMain::runTo(Step target)
 {
-    if (auto path = platform_.savePicker(this))
-        divaro::setText(txtFTSScript, QString::fromStdString(trimBlanks(*path)));
+    while (step_ != target) {
+        const Step before = step_;
+        cmdNext_Click();
+        if (step_ <= before)
+            return;  // the step failed and went back
+    }
 }
 
 void frmMain::cmdCancel_Click() { platform_.endProgram(); }
@@ -228,6 +179,6 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 bool frmMain::splitRunning() const { return splitRunning_; }
 
-divaro::Platform& frmMain::platform() { return platform_; }
+divaro::ScreenPlatform& frmMain::platform() { return platform_; }
 
 divaro::SplitJob& frmMain::job() { return job_; }

@@ -1,27 +1,34 @@
 #pragma once
-// The main window: the picture, four buttons and seven wizard pages.
+// The main window: the picture, four buttons and the seven pages of the wizard,
+// walked by a table of steps.
 
 #include <QWidget>
-#include <chrono>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "Step.h"
 #include "core/DiskChecks.h"
 #include "core/SplitJob.h"
 #include "core/SplitView.h"
 
-class QFrame;
 class QLabel;
-class QLineEdit;
-class QProgressBar;
+class QFrame;
 class QPushButton;
-class QRadioButton;
+class Page;
+class WelcomePage;
+class FileNamePage;
+class PieceSizePage;
+class OutputNamePage;
+class RecombinePage;
+class SummaryPage;
+class ProgressPage;
 
 namespace divaro {
 class Platform;
 class ScreenPlatform;
-class DriveList;
 }  // namespace divaro
 
 class frmMain : public QWidget, public divaro::SplitView, public divaro::DirectDiskHost {
@@ -37,29 +44,75 @@ public:
     std::function<bool()> splashDue;     // start-up shows the About box when this says so
     std::function<void()> launchBranch;  // runs last in load() when the command line is not empty
 
-    // The step machine and the direct-to-disk display, callable from other code.
+    // Next and Back, as the buttons run them.
     void cmdNext_Click();
     void cmdBack_Click();
-    void optDirect_Click();
 
+    // What other code may ask of the wizard.
+    Step step() const;
+    // Puts a file name in the file-name box, as if typed.
+    void setSourceFile(const QString& path);
+    // Puts a name in the output-name box, as if typed.
+    void setOutputName(const QString& name);
+    // Chooses splitting directly to disks in that drive, as on the piece-size page.
+    void chooseDirect(const QString& driveText);
+    // Next until that step is reached, or a step fails and goes back.
+    void runTo(Step target);
+
+    bool splitRunning() const;
+    divaro::ScreenPlatform& platform();
+    divaro::SplitJob& job();
+
+public slots:
     // The About box disables the four buttons while it is open; closing it enables
     // them again, except Back and Next while a split runs.
     void aboutOpened();
     void aboutClosed();
-    bool splitRunning() const;
-
-    divaro::Platform& platform();
-    divaro::SplitJob& job();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QList<QWidget*> pages() const;
-    void focusPage(QWidget* page);
-    bool sizeBoxEvent(QObject* watched, QEvent* event);
+    // One row of the step table. Next from a step goes to `next`: the old page
+    // hides, `entering` runs, the page shows, `entered` runs. Back goes to `back`:
+    // `leavingBack` runs, the page hides, the page of `back` shows, its
+    // `enteredBack` runs. Actions may be null.
+    using Action = void (frmMain::*)();
+    struct StepRow {
+        Step step;
+        Page* page;
+        Step next;
+        std::optional<Step> back;
+        Action entering, entered, enteredBack, leavingBack;
+        bool failureGoesBack;       // a failure is reported, then Back (or the end after a launch)
+        bool passedByBackInDirect;  // Back goes on past it when splitting to disks
+    };
+    const StepRow& row(Step step) const;
+    bool attempt(const StepRow& row, Action action);
+    void buildSteps();
+
+    // The actions of the steps (StepMachine.cpp).
+    void askForName();
+    void openSource();
+    void proposeOutputName();
+    void offerRecombineForms();
+    void closeAndSummarise();
+    void checkSplit();
+    void startSplit();
+    void runSplit();
+    void restart();
+    void backToWelcome();
+    void backToFileName();
+    void backToOutputName();
+    void leaveSummary();
+
+    bool directMode() const;
+    void stepFailed(const std::string& message, bool withSentence = true);
+    void userNext();  // Next by click or Enter: escaping failures are reported, then the end
+    void cmdCancel_Click();
+    void cmdAbout_Click();
+
     // SplitView
     void setStatus(const std::string& text) override;
     void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
@@ -75,79 +128,22 @@ private:
     void back() override;
     void showDirectDisplay() override;
 
-    // Layout (MainLayout.cpp) and wiring.
-    void buildControls();
-    void connectHandlers();
-
-    // Main window events.
-    void txtFTSName_Change();
-    void txtFTSScript_Change();
-    void cmdFTSBrowse_Click();
-    void cmdFTSScriptbrowse_Click();
-    void cmdCancel_Click();
-    void cmdAbout_Click();
-    void userNext();  // Next by click or Enter: escaping failures are reported, then the end
-
-    // Piece-size page (PieceSizePage.cpp).
-    void planRefresh();
-    void optDisk_Click();
-    void optExact_Click();
-    void txtExact_Click();
-    void drvDirect_Change();
-    bool txtExact_KeyPress(QKeyEvent* event);  // true: the key is discarded
-    std::int64_t sizeValue() const;
-    void showSizeLine(bool shown);
-    void showLastLine(bool shown);
-
-    // Step machine helpers (StepMachine.cpp).
-    bool directMode() const;
-    void stepFailed(const std::string& message, bool withSentence = true);
-    void fillSummary();
-
-    struct BarState {
-        std::int64_t value = 0;
-        std::int64_t maximum = 0;
-        std::int64_t drawn = -1;
-    };
-    void showProgress(bool now);
-    void drawBar(BarState& state, QProgressBar* widget);
-
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
+    Step step_ = Step::Welcome;
     bool splitRunning_ = false;
-    BarState currentBar_, overallBar_;
-    QString status_;
-    bool statusDue_ = false;
-    std::chrono::steady_clock::time_point progressShownAt_;
+    std::array<StepRow, 7> steps_{};
 
     // Window frame
     QPushButton *cmdAbout = nullptr, *cmdBack = nullptr, *cmdNext = nullptr, *cmdCancel = nullptr;
+    QFrame* fraLines_0 = nullptr;
     QLabel* picLogo = nullptr;
     // Pages
-    QWidget *picWelcome = nullptr, *picFTSName = nullptr, *picFTSOptions = nullptr, *picFTSScript = nullptr,
-            *picRecombining = nullptr, *picFinish = nullptr, *picDONE = nullptr;
-    // Welcome and names
-    QLabel* lblWelcome = nullptr;
-    QLineEdit *txtFTSName = nullptr, *txtFTSScript = nullptr;
-    QPushButton *cmdFTSBrowse = nullptr, *cmdFTSScriptbrowse = nullptr;
-    // Piece size
-    QLineEdit *lblFilename = nullptr, *txtExact = nullptr;
-    QLabel *lblFilesize = nullptr, *lblExactbytes = nullptr, *lblNumber = nullptr, *lblNumb_1 = nullptr,
-           *lblAllsize = nullptr, *lblLastsize = nullptr;
-    QRadioButton *optDisk = nullptr, *optExact = nullptr, *optDirect = nullptr;
-    divaro::DriveList* drvDirect = nullptr;
-    // Recombine
-    QRadioButton *optWin95 = nullptr, *optDOS = nullptr;
-    // Summary
-    QLineEdit *lblFinishFTS = nullptr, *lblFinishName = nullptr;
-    QLabel *lblFinishNumbFiles = nullptr, *lblFinishNum_1 = nullptr, *lblFinishAllsize = nullptr,
-           *lblFinishLastSize = nullptr;
-    // Progress
-    QLabel *lblDone = nullptr, *lblStatus = nullptr;
-    QProgressBar *prgCurrent = nullptr, *prgOverall = nullptr;
-
-    QLabel* lblDisplay(int index) const;  // the fixed-text labels lblDisplay(n)
+    WelcomePage* picWelcome = nullptr;
+    FileNamePage* picFTSName = nullptr;
+    PieceSizePage* picFTSOptions = nullptr;
+    OutputNamePage* picFTSScript = nullptr;
+    RecombinePage* picRecombining = nullptr;
+    SummaryPage* picFinish = nullptr;
+    ProgressPage* picDONE = nullptr;
 };
-
-// Centres form over owner (a window), or over the screen when owner is null.
-void CenterForm(QWidget* form, QWidget* owner = nullptr);

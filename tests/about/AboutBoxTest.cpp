@@ -8,8 +8,9 @@
 #include <QTest>
 #include <filesystem>
 
-#include "tests/launch/Harness.h"
+#include "tests/support/MainWindow.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/WhenModal.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +28,13 @@ void Tick(QWidget* box)
 
 class AboutBoxTest : public ::testing::Test {
 protected:
-    Program program;
+    MainWindow program;
 
     // What the start-up showed: whether the box came up.
     bool StartShowsBox(std::function<void(QWidget*)> onBox = Okay)
     {
         WhenModal actor("frmWelcome", std::move(onBox));
-        program.start();
+        program.startProgram();
         return actor.fired();
     }
     std::optional<std::string> Stored()
@@ -61,7 +62,7 @@ TEST_F(AboutBoxTest, ShowsAtStartUpOverTheWindowWithItsButtonsUnavailable)
     bool checked = false;
     EXPECT_TRUE(StartShowsBox([&](QWidget* box) {
         checked = true;
-        EXPECT_TRUE(program.main->isVisible());
+        EXPECT_TRUE(program.window->isVisible());
         for (const char* name : MainButtons)
             EXPECT_FALSE(program.button(name)->isEnabled()) << name;
         EXPECT_FALSE(child<QCheckBox>(box, "chkShowSplash")->isChecked());
@@ -122,7 +123,7 @@ TEST_F(AboutBoxTest, TheAboutButtonShowsItUntickedAfterItWasTurnedOff)
 TEST_F(AboutBoxTest, OkayAndEscapeBothGiveTheButtonsBack)
 {
     program.noSplash();
-    program.start();
+    program.startProgram();
     program.button("cmdNext")->click();  // the file-name page: Next is off while the box is empty
     ASSERT_FALSE(program.button("cmdNext")->isEnabled());
 
@@ -147,7 +148,7 @@ TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled)
     const fs::path source = folder / "big.iso";
     WriteFile(source, std::string(3000000, 'd'));
 
-    frmMain& main = program.start();
+    frmMain& main = program.startProgram();
     bool opened = false;
     bool backAfter = true, nextAfter = true, aboutAfter = false, cancelAfter = false;
     program.platform.onEvents = [&] {

@@ -4,8 +4,8 @@
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
-#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TmpfsMount.h"
 
 using namespace divaro;
@@ -38,7 +38,8 @@ TEST_P(FullDisk, RetryAfterMakingRoomFinishesWithCorrectPiecesAndLosesNothing)
     };
     std::vector<std::string> log;
     RecordingView view(log);
-    const SplitRequest request{sourcePath, MakeOutputBase(disk / "big.iso"), 100000, 3, 100000, 0};
+    const SplitRequest request{
+        sourcePath, MakeOutputBase(disk / "big.iso"), 100000, 3, 100000, SplitMode::Interactive};
     SplitFile(platform, view, request);
 
     ASSERT_EQ(platform.messages.size(), 1u);

@@ -277,7 +277,8 @@ TEST_P(Writer, DirectModeAsksForTheNextDiskAfterEachFullPiece)
     for (const bool fromView : {true, false}) {
         Split split(100000, 40000, GetParam());
         split.view.direct = fromView;
-        split.request.splitMode = fromView ? 0 : 2;
+        split.request.splitMode =
+            fromView ? divaro::SplitMode::Interactive : divaro::SplitMode::DirectToDisks;
         split.run();
         std::vector<std::string> order;
         for (const std::string& entry : split.log) {
@@ -292,7 +293,7 @@ TEST_P(Writer, DirectModeAsksForTheNextDiskAfterEachFullPiece)
 TEST_P(Writer, NoDiskIsAskedForOutsideDirectMode)
 {
     Split split(100000, 40000, GetParam());
-    split.request.splitMode = 1;
+    split.request.splitMode = divaro::SplitMode::FloppyHere;
     split.run();
     EXPECT_EQ(std::count(split.log.begin(), split.log.end(), "wait"), 0);
 }

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
 
 #include <filesystem>
@@ -17,23 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "core/SplitJob.h"
+#include "tests/support/MainWindow.h"
 #include "widgets/DriveList.h"
-#include "tests/support/ScriptedPlatform.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/TestApp.h"
-#include "wizard/frmMain.h"
 
 namespace fs = std::filesystem;
 
-class DirectRun : public ::testing::Test {
+class DirectRun : public MainWindowTest {
 protected:
-    TempFolder scratch;
     const fs::path top = scratch.path;  // everything of this test
     fs::path drive;                     // the mount point of the disk drive
-    divaro::ScriptedPlatform platform;
-    divaro::SplitJob job;
-    std::unique_ptr<frmMain> window;
 
     std::vector<std::string> texts;               // every message shown
     std::vector<std::vector<std::string>> taken;  // files of each disk taken out
@@ -43,13 +32,10 @@ protected:
 
     DirectRun()
     {
-        TestApp();
         drive = top / "drive";
         fs::create_directories(drive);
         platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
     }
-    ~DirectRun() override { window.reset(); }
-
     fs::path makeSource(std::int64_t size) const
     {
         const fs::path source = top / "big.iso";
@@ -67,15 +53,14 @@ protected:
     {
         // Another volume comes first, so the drive must really be chosen.
         platform.volumeList = {{"/", "", false}, {drive.string(), "DISK", true}};
-        window = std::make_unique<frmMain>(platform, job);
-        window->load();
+        start();
         click("cmdNext");
-        auto* name = window->findChild<QLineEdit*>("txtFTSName");
+        QLineEdit* name = box("txtFTSName");
         ASSERT_NE(name, nullptr);
         QTest::keyClicks(name, QString::fromStdString(source.string()));
         click("cmdNext");
 
-        auto* list = window->findChild<divaro::DriveList*>("drvDirect");
+        auto* list = find<divaro::DriveList>("drvDirect");
         ASSERT_NE(list, nullptr);
         click("optDirect");
         list->setFocus();
@@ -83,19 +68,12 @@ protected:
         ASSERT_EQ(list->driveText().toStdString(), drive.string());
 
         click("cmdNext");  // the first disk, then on to the recombine page by itself
-        ASSERT_EQ(job.wizardStep, 4);
+        ASSERT_EQ(window->step(), Step::Recombine);
         click("cmdNext");  // summary
         click("cmdNext");  // Finish
     }
 
 private:
-    void click(const char* name)
-    {
-        auto* button = window->findChild<QAbstractButton*>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
     divaro::Answer answer(const divaro::MessageRecord& m)
     {
         texts.push_back(m.text);

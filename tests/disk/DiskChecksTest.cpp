@@ -218,7 +218,7 @@ TEST_F(FirstDisk, RetryStartsOverAndAcceptsTheNextDisk)
 
 TEST_F(FirstDisk, CancelInAnAutomaticRunEndsTheProgram)
 {
-    job.splitMode = 2;
+    job.splitMode = divaro::SplitMode::DirectToDisks;
     platform.answers = {Answer::Ok, Answer::Cancel};
 
     EXPECT_THROW(PrepareDirectDisk(platform, job, host), ProgramEnded);

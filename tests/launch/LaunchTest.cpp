@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
 #include "launch/frmDnDST.h"
-#include "widgets/DriveList.h"
+#include "tests/support/MainWindow.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/WhenModal.h"
+#include "widgets/DriveList.h"
 
 namespace fs = std::filesystem;
 using divaro::Answer;
@@ -56,20 +57,19 @@ protected:
     {
         program.platform.commandLineText = commandLine;
         WhenModal actor("frmDnDST", std::move(dialog));
-        program.start();
+        program.startProgram();
         EXPECT_TRUE(actor.fired()) << "the launch dialog never showed";
     }
     void LaunchToEnd(const std::string& commandLine, std::function<void(QWidget*)> dialog)
     {
         program.platform.commandLineText = commandLine;
         WhenModal actor("frmDnDST", std::move(dialog));
-        EXPECT_THROW(program.start(), ProgramEnded);
+        EXPECT_THROW(program.startProgram(), ProgramEnded);
         EXPECT_TRUE(actor.fired()) << "the launch dialog never showed";
     }
 
-    TempFolder scratch;
-    const fs::path folder = scratch.path;
-    Program program;
+    MainWindow program;
+    const fs::path folder = program.scratch.path;
 };
 
 }  // namespace
@@ -83,18 +83,21 @@ TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect)
     frmDnDST dialog(platform, job);
 
     EXPECT_EQ(dialog.windowTitle(), "Drag and Drop \\ Send To");
-    EXPECT_EQ(job.splitMode, 1);
+    EXPECT_EQ(job.splitMode, divaro::SplitMode::FloppyHere);
     EXPECT_TRUE(child<QRadioButton>(&dialog, "optThree")->isChecked());
     auto* drive = child<divaro::DriveList>(&dialog, "drvDnDST");
     EXPECT_FALSE(drive->isEnabled());
 
     struct Case {
         const char* option;
-        int mode;
+        divaro::SplitMode mode;
         bool driveEnabled;
     };
-    for (const Case& c : {Case{"optDirect", 2, true}, Case{"optCustom", 3, false}, Case{"optDirect", 2, true},
-                          Case{"optThree", 1, false}}) {
+    using divaro::SplitMode;
+    for (const Case& c :
+         {Case{"optDirect", SplitMode::DirectToDisks, true}, Case{"optCustom", SplitMode::Custom, false},
+          Case{"optDirect", SplitMode::DirectToDisks, true},
+          Case{"optThree", SplitMode::FloppyHere, false}}) {
         ClickOption(&dialog, c.option);
         EXPECT_EQ(job.splitMode, c.mode) << c.option;
         EXPECT_EQ(drive->isEnabled(), c.driveEnabled) << c.option;
@@ -103,10 +106,10 @@ TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect)
 
 TEST(LaunchDialog, CaptionsAreNotClipped)
 {
-    Program program;  // the fonts as the program resolves them
+    MainWindow program;  // the fonts as the program resolves them
     program.noSplash();
-    program.start();
-    frmDnDST dialog(program.platform, program.job, program.main.get());
+    program.startProgram();
+    frmDnDST dialog(program.platform, program.job, program.window.get());
     const int driveLeft = child<QWidget>(&dialog, "drvDnDST")->x();
     for (const char* name : {"optThree", "optDirect", "optCustom", "cmdOkay", "cmdCancel"}) {
         auto* button = child<QAbstractButton>(&dialog, name);
@@ -207,9 +210,9 @@ TEST_F(LaunchTest, CustomModeLeavesTheWizardOnThePieceSizePage)
 
     Launch(source.string(), Choose("optCustom"));
 
-    frmMain& main = *program.main;
+    frmMain& main = *program.window;
     EXPECT_TRUE(main.isVisible());
-    EXPECT_EQ(program.job.wizardStep, 2);
+    EXPECT_EQ(main.step(), Step::PieceSize);
     EXPECT_TRUE(program.find<QWidget>("picFTSOptions")->isVisible());
     EXPECT_EQ(program.job.sourceSize, 3000000);
     EXPECT_EQ(program.find<QLabel>("lblFilesize")->text(), "3000000");
@@ -243,7 +246,7 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
         PressEnter(dialog);
     });
 
-    EXPECT_EQ(program.job.splitMode, 2);
+    EXPECT_EQ(program.job.splitMode, divaro::SplitMode::DirectToDisks);
     EXPECT_EQ(program.find<divaro::DriveList>("drvDirect")->driveText(),
               QString::fromStdString(disk.string()));
     EXPECT_EQ(program.find<QLineEdit>("txtFTSScript")->text(),
@@ -262,7 +265,7 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
     EXPECT_TRUE(fs::is_empty(other));
 
     // The run stays on the Done page.
-    EXPECT_EQ(program.job.wizardStep, 6);
+    EXPECT_EQ(program.window->step(), Step::Progress);
     EXPECT_EQ(program.button("cmdNext")->text(), "Restart");
     EXPECT_EQ(program.button("cmdCancel")->text(), "Close");
 }

@@ -4,7 +4,9 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include "WizardFixture.h"
+#include "tests/support/MainWindow.h"
+
+using WizardTest = MainWindowTest;
 #include "widgets/ChangeRules.h"
 
 TEST(ChangeRules, TextFromCodeRunsChangeOnlyWhenItDiffersAndIsNeverCut)

@@ -5,7 +5,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include "WizardFixture.h"
+#include "tests/support/MainWindow.h"
+
+using WizardTest = MainWindowTest;
 
 namespace {
 

@@ -2,7 +2,10 @@
 
 #include <QScreen>
 
-#include "WizardFixture.h"
+#include "tests/support/MainWindow.h"
+#include "widgets/CenterForm.h"
+
+using WizardTest = MainWindowTest;
 
 TEST_F(WizardTest, PickersFillTheirBoxTrimmedAndCancelChangesNothing)
 {

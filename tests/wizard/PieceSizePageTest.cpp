@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "WizardFixture.h"
+#include "tests/support/MainWindow.h"
+
+using WizardTest = MainWindowTest;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The wizard's road from the welcome page to "Done!" and back, as a user walks it.
 
-#include "WizardFixture.h"
+#include "tests/support/MainWindow.h"
+
+using WizardTest = MainWindowTest;
 
 using divaro::Answer;
 using divaro::Icon;
@@ -220,7 +222,7 @@ TEST_F(WizardTest, RestartEmptiesTheNamesAndKeepsEverythingElse)
 
     click("cmdNext");
     EXPECT_EQ(page(), "picWelcome");
-    EXPECT_EQ(job.wizardStep, 0);
+    EXPECT_EQ(window->step(), Step(0));
     EXPECT_EQ(box("txtFTSName")->text(), "");
     EXPECT_EQ(box("txtFTSScript")->text(), "");
     EXPECT_EQ(job.sourcePath, "");
@@ -263,7 +265,7 @@ TEST_F(WizardTest, CancelDuringTheSplitEndsAtOnceAndKeepsThePiecesSoFar)
             EXPECT_TRUE(button("cmdCancel")->isEnabled());
             window->cmdNext_Click();  // no step starts while the writer runs
             window->cmdBack_Click();
-            EXPECT_EQ(job.wizardStep, 6);
+            EXPECT_EQ(window->step(), Step(6));
             return;
         }
         QTest::mouseClick(button("cmdCancel"), Qt::LeftButton);
@@ -293,7 +295,7 @@ TEST_F(WizardTest, EscapeEndsTheProgramFromEveryPage)
                 typeInto("txtFTSName", QString::fromStdString(source));
             click("cmdNext");
         }
-        EXPECT_EQ(job.wizardStep, nexts);
+        EXPECT_EQ(window->step(), Step(nexts));
         EXPECT_THROW(QTest::keyClick(get<QWidget>(focus), Qt::Key_Escape), ProgramEnded);
         EXPECT_TRUE(platform.ended);
     }
@@ -318,7 +320,7 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(platform.messages[1].text, "You will need to have 3 disks.");
     EXPECT_EQ(page(), "picRecombining");  // the first disk took the wizard on to step 4
-    EXPECT_EQ(job.wizardStep, 4);
+    EXPECT_EQ(window->step(), Step(4));
     EXPECT_EQ(job.outputName, drive + "/x.zip");
     EXPECT_EQ(job.outputBase, drive + "/x.");
     EXPECT_TRUE(button("cmdNext")->isEnabled());
@@ -327,7 +329,7 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
     EXPECT_EQ(page(), "picFinish");
     click("cmdBack");
     EXPECT_EQ(page(), "picFTSScript");
-    EXPECT_EQ(job.wizardStep, 3);
+    EXPECT_EQ(window->step(), Step(3));
     EXPECT_EQ(button("cmdNext")->text(), "&Next >");
 }
 

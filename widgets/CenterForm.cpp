@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "frmMain.h"
+#include "CenterForm.h"
 
 void CenterForm(QWidget* form, QWidget* owner)
 {

@@ -1,0 +1,46 @@
+#include "FileNamePage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/SplitJob.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/FormTable.h"
+#include "widgets/ScreenPlatform.h"
+
+FileNamePage::FileNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent)
+    : Page("picFTSName", parent), platform_(platform), job_(job)
+{
+    using namespace divaro::form;
+    Build(this,
+          {
+              {Kind::Label, "lblDisplay_26", 0, 0, 4335, 615,
+               "In the box below, type in the filename of the file you want to split (ex: "
+               "c:\\downloads\\msie301.zip).  If you don't know the name of the file, click on Browse to "
+               "look for it.",
+               lblDisplay_26},
+              {Kind::Label, "lblDisplay_9", 0, 750, 735, 255, "Filename:", lblDisplay_9},
+              {Kind::Text, "txtFTSName", 720, 720, 3615, 285, "", txtFTSName},
+              {Kind::Button, "cmdFTSBrowse", 3120, 1060, 1215, 315, "Browse...", cmdFTSBrowse},
+          });
+    lblDisplay_9->setBuddy(txtFTSName);  // screen readers name the box by it
+    divaro::onChange(txtFTSName, [this] { txtFTSName_Change(); });
+    divaro::onClick(cmdFTSBrowse, [this] { cmdFTSBrowse_Click(); });
+}
+
+bool FileNamePage::empty() const { return txtFTSName->text().isEmpty(); }
+
+void FileNamePage::setFileName(const QString& path) { divaro::setText(txtFTSName, path); }
+
+void FileNamePage::txtFTSName_Change()
+{
+    emit nextAllowed(!txtFTSName->text().isEmpty());
+    job_.sourcePath = txtFTSName->text().toStdString();
+}
+
+void FileNamePage::cmdFTSBrowse_Click()
+{
+    if (auto path = platform_.openPicker(window()))
+        divaro::setText(txtFTSName, TrimBlanks(*path));
+}

@@ -1,0 +1,48 @@
+#include "OutputNamePage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/SplitJob.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/FormTable.h"
+#include "widgets/ScreenPlatform.h"
+
+OutputNamePage::OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent)
+    : Page("picFTSScript", parent), platform_(platform), job_(job)
+{
+    using namespace divaro::form;
+    Build(this,
+          {
+              {Kind::Label, "lblDisplay_7", 0, 0, 4335, 1215,
+               "In the box below, type in a name for the files to be created (ex: c:\\temp\\msie301).  If "
+               "you need to create a new directory, or would like to look for a different directory to "
+               "use, click on Browse. The main part of this filename is all that will be used, don't "
+               "worry about the extension, it will be dropped.  Or, if you want, you can split the file "
+               "directly to disks.",
+               lblDisplay_7},
+              {Kind::Label, "lblDisplay_30", 0, 1350, 735, 255, "Filename:", lblDisplay_30},
+              {Kind::Text, "txtFTSScript", 720, 1320, 3615, 285, "", txtFTSScript},
+              {Kind::Button, "cmdFTSScriptbrowse", 3120, 1680, 1215, 315, "Browse...", cmdFTSScriptbrowse},
+          });
+    lblDisplay_30->setBuddy(txtFTSScript);
+    divaro::onChange(txtFTSScript, [this] { txtFTSScript_Change(); });
+    divaro::onClick(cmdFTSScriptbrowse, [this] { cmdFTSScriptbrowse_Click(); });
+}
+
+bool OutputNamePage::empty() const { return txtFTSScript->text().isEmpty(); }
+
+void OutputNamePage::setOutputName(const QString& name) { divaro::setText(txtFTSScript, name); }
+
+void OutputNamePage::txtFTSScript_Change()
+{
+    emit nextAllowed(!txtFTSScript->text().isEmpty());
+    job_.outputName = txtFTSScript->text().toStdString();
+}
+
+void OutputNamePage::cmdFTSScriptbrowse_Click()
+{
+    if (auto path = platform_.savePicker(window()))
+        divaro::setText(txtFTSScript, TrimBlanks(*path));
+}

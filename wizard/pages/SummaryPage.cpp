@@ -1,0 +1,52 @@
+#include "SummaryPage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/OutputNaming.h"
+#include "core/SplitJob.h"
+#include "widgets/ChangeRules.h"
+#include "widgets/FormTable.h"
+
+SummaryPage::SummaryPage(QWidget* parent) : Page("picFinish", parent)
+{
+    using namespace divaro::form;
+    Build(
+        this,
+        {
+            {Kind::Label, "lblDisplay_5", 0, 0, 4335, 615,
+             "Make sure everything is right.  If it isn't click on Back to make any changes, you cannot "
+             "make any changes here.  If everything is okay, click on Finish.",
+             lblDisplay_5},
+            {Kind::Label, "lblDisplay_6", 0, 720, 1335, 255, "File to split:", lblDisplay_6},
+            {Kind::ReadOnly, "lblFinishFTS", 0, 960, 4335, 285, "", lblFinishFTS},
+            {Kind::Number, "lblFinishNumbFiles", 0, 1320, 900, 255, "", lblFinishNumbFiles},
+            {Kind::Label, "lblDisplay_24", 960, 1350, 1335, 255, "files will be made.", lblDisplay_24},
+            {Kind::Number, "lblFinishNum_1", 0, 1680, 900, 255, "", lblFinishNum_1},
+            {Kind::Label, "lblDisplay_23", 960, 1710, 855, 255, "file(s) will be", lblDisplay_23},
+            {Kind::Number, "lblFinishAllsize", 1845, 1680, 1335, 255, "", lblFinishAllsize},
+            {Kind::Label, "lblDisplay_22", 3240, 1710, 495, 255, "bytes.", lblDisplay_22},
+            {Kind::Label, "lblDisplay_21", 240, 2070, 1620, 255, "And the last file will be", lblDisplay_21},
+            {Kind::Number, "lblFinishLastSize", 1845, 2040, 1335, 255, "", lblFinishLastSize},
+            {Kind::Label, "lblDisplay_0", 3240, 2070, 615, 255, "bytes.", lblDisplay_0},
+            {Kind::Label, "lblDisplay_2", 0, 2400, 2055, 255, "The files will be named:", lblDisplay_2},
+            {Kind::ReadOnly, "lblFinishName", 0, 2640, 4335, 285, "", lblFinishName},
+        });
+    for (QLineEdit* box : {lblFinishName, lblFinishFTS})
+        box->resize(box->width(), Px(255));  // loading the form makes the boxes lower
+    lblDisplay_6->setBuddy(lblFinishFTS);
+    lblDisplay_2->setBuddy(lblFinishName);
+}
+
+void SummaryPage::fill(const divaro::SplitJob& job)
+{
+    divaro::setText(lblFinishFTS, QString::fromStdString(job.sourcePath));
+    lblFinishNumbFiles->setText(QString::number(job.pieceCount));
+    lblFinishAllsize->setText(QString::number(job.pieceSize));
+    lblFinishLastSize->setText(QString::number(job.lastPieceSize));
+    const bool lastIsFull = job.lastPieceSize == job.pieceSize;
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDisplay_21, lblFinishLastSize, lblDisplay_0})
+        w->setVisible(!lastIsFull);
+    lblFinishNum_1->setText(QString::number(lastIsFull ? job.pieceCount : job.pieceCount - 1));
+    divaro::setText(lblFinishName, QString::fromStdString(divaro::PatternName(job.outputBase)));
+}
