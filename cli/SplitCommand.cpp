@@ -79,7 +79,11 @@ int Run(const Options& options)
     platform.beforeMessage = [&view] { view.endLine(); };
 
     try {
-        SplitFile(platform, view, SplitRequest::From(job));
+        // No window to keep answering: whole pieces per kernel call, and the checks above stand.
+        SplitRequest request = SplitRequest::From(job);
+        request.copyCalls = CopyCalls::WholePiece;
+        request.safetyChecked = true;
+        SplitFile(platform, view, request);
     } catch (const SplitRefused& refused) {
         view.endLine();
         return Refuse(refused.what());

@@ -18,6 +18,7 @@ public:
 
     Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
     void doEvents() override;
+    bool fileWorkOnWorker() const override { return false; }
     [[noreturn]] void endProgram() override;
 };
 

@@ -1,5 +1,7 @@
 #include "PieceWriter.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "BatchWriter.h"
@@ -14,11 +16,26 @@ namespace {
 
 constexpr std::int64_t ChunksOf(std::int64_t bytes) { return (bytes + ChunkSize - 1) / ChunkSize; }
 
+// One piece as the loop copies it: full chunks, then a tail of 1 to 32767 bytes.
+struct Piece {
+    std::int64_t number = 0;
+    std::int64_t start = 0;   // 1-based source position of its first byte
+    std::int64_t length = 0;  // PieceSize, or LastPieceSize for the last piece
+    std::int64_t chunks = 0;  // C, or CL
+    std::int64_t tail = 0;    // T, or TL
+    bool last = false;
+
+    std::int64_t offset(std::int64_t k) const { return (k - 1) * ChunkSize; }
+    std::int64_t from(std::int64_t k) const { return start + offset(k); }
+    std::int64_t to(std::int64_t k) const { return offset(k) + 1; }
+    std::int64_t lengthOf(std::int64_t k) const { return k < chunks ? ChunkSize : tail; }
+};
+
 // One run of the writer: its inputs, the bar values and the copy path in use.
 class Run {
 public:
     Run(Platform& platform, SplitView& view, const SplitRequest& request)
-        : platform_(platform), view_(view), request_(request)
+        : platform_(platform), view_(view), request_(request), stride_(request.copyCalls)
     {
     }
 
@@ -61,15 +78,26 @@ private:
                         std::to_string(request_.pieceCount) + ".");
     }
 
+    Piece pieceAt(std::int64_t n) const;
+    void start();
+    void beginPiece(const Piece& piece);
+    void copyPiece(const Piece& piece);
+    void closePiece(const Piece& piece);
+
+    // Several whole chunks in one kernel copy; the number moved, 0 when the call
+    // failed or the kernel declined (the chunks then go one by one).
+    std::int64_t copyChunks(const Piece& piece, std::int64_t k, std::int64_t count);
+    // One chunk as its own read and write steps.
+    void copyChunk(const Piece& piece, std::int64_t k);
     // Reads (or copies in the kernel) one chunk, then advances and lets events run.
     void readChunk(std::int64_t from, std::int64_t to, std::int64_t length);
     // Writes the chunk read last (nothing left to write after a kernel copy).
     void writeChunk(std::int64_t to, std::int64_t length);
-    void createPiece(std::int64_t n);
 
     Platform& platform_;
     SplitView& view_;
     const SplitRequest& request_;
+    CopyStride stride_;
     std::vector<char> buffer_;
     bool kernelCopy_ = true;
     bool copied_ = false;
@@ -79,11 +107,111 @@ private:
     std::int64_t overallMax_ = 0;
 };
 
+Piece Run::pieceAt(std::int64_t n) const
+{
+    Piece piece;
+    piece.number = n;
+    piece.last = n == request_.pieceCount;
+    piece.start = (n - 1) * request_.pieceSize + 1;
+    piece.length = piece.last ? request_.lastPieceSize : request_.pieceSize;
+    piece.chunks = ChunksOf(piece.length);
+    piece.tail = piece.length - (piece.chunks - 1) * ChunkSize;
+    return piece;
+}
+
+// Both bars set up before the first piece.
+void Run::start()
+{
+    events();
+    resetCurrent(ChunksOf(request_.pieceSize) * 2);
+    overallMax_ =
+        (ChunksOf(request_.lastPieceSize) + ChunksOf(request_.pieceSize) * (request_.pieceCount - 1)) * 2;
+    overall_ = 0;
+    view_.setBar(Bar::Overall, overall_, overallMax_);
+}
+
+// The status line and the new, empty piece file.
+void Run::beginPiece(const Piece& piece)
+{
+    if (!piece.last) {
+        buffer_.resize(ChunkSize);
+        events();
+        status(piece.number);
+        events();
+    } else {
+        events();
+        buffer_.resize(ChunkSize);
+        status(piece.number);
+        resetCurrent(piece.chunks * 2);
+        events();
+    }
+    const std::string name = PieceFileName(request_.outputBase, piece.number);
+    retried([&] { platform_.createForWriting(2, name); });
+    events();
+}
+
+// Chunk by chunk in order, several to a kernel call where the stride allows.
+void Run::copyPiece(const Piece& piece)
+{
+    for (std::int64_t k = 1; k <= piece.chunks;) {
+        const std::int64_t count = kernelCopy_ ? stride_.next(piece.chunks - k + 1) : 1;
+        if (count > 1) {
+            if (const std::int64_t moved = copyChunks(piece, k, count); moved > 0) {
+                k += moved;
+                continue;
+            }
+            // Again one by one from the first of them: the chunk that fails asks
+            // Retry for itself alone. Copying a chunk twice lands the same bytes.
+            for (const std::int64_t end = k + count; k < end; ++k)
+                copyChunk(piece, k);
+            continue;
+        }
+        copyChunk(piece, k);
+        ++k;
+    }
+}
+
+std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t count)
+{
+    const std::int64_t bytes = std::min(count * ChunkSize, piece.length - piece.offset(k));
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        if (!platform_.copyAt(1, piece.from(k), 2, piece.to(k), static_cast<std::size_t>(bytes))) {
+            kernelCopy_ = false;
+            return 0;
+        }
+    } catch (const RunError&) {
+        stride_.shrink();
+        return 0;
+    }
+    stride_.copied(std::chrono::steady_clock::now() - began);
+    for (std::int64_t i = 0; i < count * 2; ++i)
+        advance();
+    events();
+    return count;
+}
+
+void Run::copyChunk(const Piece& piece, std::int64_t k)
+{
+    const std::int64_t length = piece.lengthOf(k);
+    if (k == piece.chunks) {  // the tail has a buffer of its own length
+        if (!piece.last)
+            events();
+        buffer_.resize(static_cast<std::size_t>(length));
+        events();
+    }
+    readChunk(piece.from(k), piece.to(k), length);
+    writeChunk(piece.to(k), length);
+}
+
 void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
 {
     retried([&] {
+        const auto began = std::chrono::steady_clock::now();
         copied_ = kernelCopy_ && platform_.copyAt(1, from, 2, to, static_cast<std::size_t>(length));
-        if (!copied_) {
+        if (copied_) {
+            stride_.copied(std::chrono::steady_clock::now() - began);
+        } else {
             kernelCopy_ = false;
             platform_.readAt(1, from, buffer_.data(), buffer_.size());
         }
@@ -100,75 +228,31 @@ void Run::writeChunk(std::int64_t to, std::int64_t length)
     events();
 }
 
-void Run::createPiece(std::int64_t n)
+// Closes the piece; after a full piece the current bar starts again and, in
+// direct-to-disk mode, the next disk is asked for.
+void Run::closePiece(const Piece& piece)
 {
-    const std::string name = PieceFileName(request_.outputBase, n);
-    retried([&] { platform_.createForWriting(2, name); });
+    retried([&] { platform_.close(2); });
+    if (piece.last)
+        return;
+    resetCurrent(currentMax_);
+    if (request_.splitMode == SplitMode::DirectToDisks || view_.directToDisk())
+        retried([&] { view_.waitForNextDisk(); });
 }
 
 void Run::go()
 {
-    const std::int64_t count = request_.pieceCount;
-    const std::int64_t pieceSize = request_.pieceSize;
-    const std::int64_t c = ChunksOf(pieceSize);
-    const std::int64_t t = pieceSize - (c - 1) * ChunkSize;
-    const std::int64_t cl = ChunksOf(request_.lastPieceSize);
-    const std::int64_t tl = request_.lastPieceSize - (cl - 1) * ChunkSize;
-
-    events();
-    resetCurrent(c * 2);
-    overallMax_ = (cl + c * (count - 1)) * 2;
-    overall_ = 0;
-    view_.setBar(Bar::Overall, overall_, overallMax_);
-
-    const bool directMode = request_.splitMode == SplitMode::DirectToDisks;
-    for (std::int64_t n = 1; n < count; ++n) {
-        const std::int64_t start = (n - 1) * pieceSize + 1;
-        buffer_.resize(ChunkSize);
-        events();
-        status(n);
-        events();
-        createPiece(n);
-        events();
-        for (std::int64_t k = 1; k < c; ++k) {
-            const std::int64_t offset = (k - 1) * ChunkSize;
-            readChunk(start + offset, offset + 1, ChunkSize);
-            writeChunk(offset + 1, ChunkSize);
-        }
-        events();
-        buffer_.resize(t);
-        events();
-        const std::int64_t offset = (c - 1) * ChunkSize;
-        readChunk(start + offset, offset + 1, t);
-        writeChunk(offset + 1, t);
-        retried([&] { platform_.close(2); });
-        resetCurrent(currentMax_);
-        if (directMode || view_.directToDisk())
-            retried([&] { view_.waitForNextDisk(); });
+    start();
+    for (std::int64_t n = 1; n <= request_.pieceCount; ++n) {
+        const Piece piece = pieceAt(n);
+        beginPiece(piece);
+        copyPiece(piece);
+        closePiece(piece);
     }
-
-    const std::int64_t start = (count - 1) * pieceSize + 1;
-    events();
-    buffer_.resize(ChunkSize);
-    status(count);
-    resetCurrent(cl * 2);
-    events();
-    createPiece(count);
-    events();
-    for (std::int64_t k = 1; k < cl; ++k) {
-        const std::int64_t offset = (k - 1) * ChunkSize;
-        readChunk(start + offset, offset + 1, ChunkSize);
-        writeChunk(offset + 1, ChunkSize);
-    }
-    buffer_.resize(tl);
-    events();
-    const std::int64_t offset = (cl - 1) * ChunkSize;
-    readChunk(start + offset, offset + 1, tl);
-    writeChunk(offset + 1, tl);
-    retried([&] { platform_.close(2); });
     retried([&] { platform_.close(1); });
-
-    retried([&] { WriteRecombineBatch(platform_, view_, request_.outputBase, request_.sourcePath, count); });
+    retried([&] {
+        WriteRecombineBatch(platform_, view_, request_.outputBase, request_.sourcePath, request_.pieceCount);
+    });
 }
 
 }  // namespace
@@ -188,7 +272,9 @@ std::string UnexpectedErrorText(Platform& platform, int number, const std::strin
 
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
 {
-    CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount, view.dosForm());
+    if (!request.safetyChecked)
+        CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount,
+                         view.dosForm());
     view.setBusy(true);
     try {
         platform.close(1);

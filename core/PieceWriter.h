@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CopyStride.h"
 #include "SplitJob.h"
 
 namespace divaro {
@@ -22,6 +23,10 @@ struct SplitRequest {
     std::int64_t pieceCount = 0;
     std::int64_t lastPieceSize = 0;
     SplitMode splitMode = SplitMode::Interactive;  // DirectToDisks: whatever the view says
+    // How many chunks one kernel copy may move; positions, progress and Retry stay per chunk.
+    CopyCalls copyCalls = CopyCalls::OneChunk;
+    // The caller ran CheckSplitIsSafe on these inputs just before: the writer does not again.
+    bool safetyChecked = false;
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

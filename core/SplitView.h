@@ -20,6 +20,8 @@ public:
     virtual bool dosForm() = 0;       // optDOS chosen
     // Asks for and checks the next disk; returns once one is accepted.
     virtual void waitForNextDisk() = 0;
+    // Draws at once what the view has held back for its next frame.
+    virtual void showNow() {}
 };
 
 }  // namespace divaro

@@ -119,13 +119,23 @@ std::string MachinePlatform::commandLine() { return commandLine_; }
 
 void MachinePlatform::endProgram()
 {
-    files_.closeAll();
+    // The process's end closes every descriptor as it stands, also one a worker
+    // thread is writing through right now.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
 }
 
-void MachinePlatform::doEvents() { QCoreApplication::processEvents(); }
+// A pass over an empty queue costs about a microsecond, a clock read some 30 ns:
+// events run once a millisecond of work has passed, never later.
+void MachinePlatform::doEvents()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - eventsRan_ < std::chrono::milliseconds(1))
+        return;
+    QCoreApplication::processEvents();
+    eventsRan_ = std::chrono::steady_clock::now();
+}
 
 DiskCounts MachinePlatform::queryDisk(const std::string& root)
 {

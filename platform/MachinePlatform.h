@@ -40,6 +40,7 @@ public:
 private:
     PosixFiles files_;
     std::string commandLine_;
+    std::chrono::steady_clock::time_point eventsRan_{};
 };
 
 }  // namespace divaro

@@ -94,8 +94,12 @@ public:
     // Closes every handle as it stands and ends the program at once.
     [[noreturn]] virtual void endProgram() = 0;
 
-    // Lets every pending window event run.
+    // Lets every pending window event run (the real platform: when at least 1 ms has
+    // passed since the last time, which is after any step that took longer).
     virtual void doEvents() = 0;
+    // Whether a long file job (the split) runs on a worker thread while this thread
+    // keeps running window events; its questions are still asked on this thread.
+    virtual bool fileWorkOnWorker() const { return false; }
 
     // Disks.
     virtual DiskCounts queryDisk(const std::string& root) = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 
 namespace divaro {
@@ -19,9 +20,16 @@ off_t offsetOf(std::int64_t position)
     return static_cast<off_t>(position - 1);
 }
 
+// errno values that say a pair of files cannot be copied this way at all.
+bool refused(int e) { return e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF; }
+
 }  // namespace
 
-PosixFiles::~PosixFiles() { closeAll(); }
+PosixFiles::~PosixFiles()
+{
+    closeAll();
+    dropPipe();
+}
 
 const PosixFiles::Open& PosixFiles::handle(int number) const
 {
@@ -57,6 +65,7 @@ void PosixFiles::openForReading(int number, const std::string& path)
         throw RunError(err::PathFileAccess);
     }
     open_[number] = Open{fd, path};
+    copyPath_ = firstPath();
 }
 
 void PosixFiles::createForWriting(int number, const std::string& path)
@@ -118,34 +127,115 @@ void PosixFiles::writeAt(int number, std::int64_t position, const char* data, st
 
 bool PosixFiles::copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count)
 {
-    if (copyRefused_)
-        return false;
     const Open& in = handle(source);
     const Open& out = handle(target);
-    loff_t inOffset = offsetOf(from);
-    loff_t outOffset = offsetOf(to);
+    const off_t inOffset = offsetOf(from);
+    const off_t outOffset = offsetOf(to);
+    if (copyPath_ == CopyPath::CopyFileRange) {
+        if (copyFileRange(in, inOffset, out, outOffset, count))
+            return true;
+        copyPath_ = CopyPath::Splice;
+    }
+    if (copyPath_ == CopyPath::Splice) {
+        if (spliceCopy(in, inOffset, out, outOffset, count))
+            return true;
+        copyPath_ = CopyPath::None;
+    }
+    return false;
+}
+
+void PosixFiles::allowCopyFileRange(bool allowed)
+{
+    copyFileRangeAllowed_ = allowed;
+    copyPath_ = firstPath();
+}
+
+// False when the kernel refuses the pair before anything is copied.
+bool PosixFiles::copyFileRange(const Open& in, off_t from, const Open& out, off_t to, std::size_t count)
+{
+    loff_t inOffset = from;
+    loff_t outOffset = to;
     std::size_t done = 0;
-    bool first = true;
     while (done < count) {
         ssize_t n = ::copy_file_range(in.fd, &inOffset, out.fd, &outOffset, count - done, 0);
         if (n < 0) {
             int e = errno;
             if (e == EINTR)
                 continue;
-            if (first && (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP)) {
-                copyRefused_ = true;
+            if (done == 0 && refused(e))
                 return false;
-            }
             // A failure of the kernel copy may belong to either file; a full or
             // unwritable target is the likely one.
             throw errorFromErrno(e, out.path);
         }
-        first = false;
         if (n == 0)
             throw RunError(err::InputPastEnd);
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Source pages into a pipe, the pipe into the target, both positions given. Any
+// failure drops the pipe, so that what it still held never reaches a later copy.
+bool PosixFiles::spliceCopy(const Open& in, off_t from, const Open& out, off_t to, std::size_t count)
+{
+    if (pipe_[0] < 0) {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) {
+            pipe_[0] = pipe_[1] = -1;
+            return false;
+        }
+        ::fcntl(pipe_[1], F_SETPIPE_SZ, 1 << 20);
+        const int size = ::fcntl(pipe_[1], F_GETPIPE_SZ);
+        pipeSize_ = size > 0 ? static_cast<std::size_t>(size) : 65536;
+    }
+    loff_t inOffset = from;
+    loff_t outOffset = to;
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n =
+            ::splice(in.fd, &inOffset, pipe_[1], nullptr, std::min(count - done, pipeSize_), SPLICE_F_MOVE);
+        if (n < 0) {
+            int e = errno;
+            if (e == EINTR)
+                continue;
+            dropPipe();
+            if (done == 0 && refused(e))
+                return false;
+            throw errorFromErrno(e, in.path);
+        }
+        if (n == 0) {
+            dropPipe();
+            throw RunError(err::InputPastEnd);
+        }
+        for (std::size_t held = static_cast<std::size_t>(n); held > 0;) {
+            ssize_t w = ::splice(pipe_[0], nullptr, out.fd, &outOffset, held, SPLICE_F_MOVE);
+            if (w < 0) {
+                int e = errno;
+                if (e == EINTR)
+                    continue;
+                dropPipe();
+                if (done == 0 && held == static_cast<std::size_t>(n) && refused(e))
+                    return false;
+                throw errorFromErrno(e, out.path);
+            }
+            if (w == 0) {
+                dropPipe();
+                throw RunError(err::DiskFull);
+            }
+            held -= static_cast<std::size_t>(w);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void PosixFiles::dropPipe()
+{
+    for (int& end : pipe_) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
 }
 
 void PosixFiles::close(int number)

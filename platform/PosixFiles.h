@@ -25,7 +25,12 @@ public:
     void createForWriting(int handle, const std::string& path);
     void readAt(int handle, std::int64_t position, char* buffer, std::size_t count);
     void writeAt(int handle, std::int64_t position, const char* data, std::size_t count);
+    // copy_file_range where the pair allows it, else splice through a pipe, else
+    // false (the caller reads and writes). What a pair refused is remembered until
+    // a source is opened again.
     bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count);
+    // false: act as if every pair refused copy_file_range (the splice path then copies).
+    void allowCopyFileRange(bool allowed);
     void close(int handle);
     void closeAll();
     bool isOpen(int handle) const;
@@ -39,9 +44,18 @@ private:
         int fd;
         std::string path;
     };
+    enum class CopyPath { CopyFileRange, Splice, None };
     const Open& handle(int number) const;
+    bool copyFileRange(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);
+    bool spliceCopy(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);
+    void dropPipe();
+    CopyPath firstPath() const { return copyFileRangeAllowed_ ? CopyPath::CopyFileRange : CopyPath::Splice; }
+
     std::map<int, Open> open_;
-    bool copyRefused_ = false;  // the kernel refused in-kernel copies once: stop asking
+    bool copyFileRangeAllowed_ = true;
+    CopyPath copyPath_ = CopyPath::CopyFileRange;  // the fastest path not refused yet
+    int pipe_[2] = {-1, -1};                       // the splice path's pipe, made when first used
+    std::size_t pipeSize_ = 0;
 };
 
 }  // namespace divaro

@@ -15,6 +15,7 @@ public:
     Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
     std::optional<std::string> openPicker(QWidget* owner) override;
     std::optional<std::string> savePicker(QWidget* owner) override;
+    bool fileWorkOnWorker() const override { return true; }
 };
 
 }  // namespace divaro

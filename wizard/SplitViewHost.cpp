@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 
+#include "SplitWorker.h"
 #include "core/DiskChecks.h"
 #include "frmMain.h"
 #include "pages/OutputNamePage.h"
@@ -17,6 +18,8 @@ void frmMain::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 {
     picDONE->setBar(bar, value, maximum);
 }
+
+void frmMain::showNow() { picDONE->flush(); }
 
 void frmMain::setBusy(bool busy)
 {
@@ -60,10 +63,14 @@ void frmMain::aboutOpened()
 {
     for (QPushButton* b : {cmdBack, cmdNext, cmdCancel, cmdAbout})
         b->setEnabled(false);
+    if (splitWorker_)
+        splitWorker_->hold(true);
 }
 
 void frmMain::aboutClosed()
 {
+    if (splitWorker_)
+        splitWorker_->hold(false);
     cmdCancel->setEnabled(true);
     cmdAbout->setEnabled(true);
     if (!splitRunning_) {

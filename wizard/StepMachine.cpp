@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 
+#include "SplitWorker.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
@@ -167,13 +168,14 @@ void frmMain::startSplit()
 
 void frmMain::runSplit()
 {
-    const divaro::SplitRequest request = divaro::SplitRequest::From(job_);
+    divaro::SplitRequest request = divaro::SplitRequest::From(job_);
+    request.copyCalls = divaro::CopyCalls::Adaptive;
     splitRunning_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{splitRunning_};
-    divaro::SplitFile(platform_, *this, request);
+    divaro::RunSplit(platform_, *this, request, &splitWorker_);
     splitRunning_ = false;
     picDONE->finish();
     cmdNext->setText("Restart");

@@ -29,6 +29,7 @@ class ProgressPage;
 namespace divaro {
 class Platform;
 class ScreenPlatform;
+class SplitWorker;
 }  // namespace divaro
 
 class frmMain : public QWidget, public divaro::SplitView, public divaro::DirectDiskHost {
@@ -120,6 +121,7 @@ private:
     bool directToDisk() override;
     bool dosForm() override;
     void waitForNextDisk() override;
+    void showNow() override;
     // DirectDiskHost
     std::string driveText() override;
     void setOutputNameText(const std::string& text) override;
@@ -132,6 +134,7 @@ private:
     divaro::SplitJob& job_;
     Step step_ = Step::Welcome;
     bool splitRunning_ = false;
+    divaro::SplitWorker* splitWorker_ = nullptr;  // the writer's thread while it runs there
     std::array<StepRow, 7> steps_{};
 
     // Window frame

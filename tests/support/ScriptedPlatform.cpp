@@ -102,6 +102,10 @@ bool ScriptedPlatform::copyAt(int source, std::int64_t from, int target, std::in
     if (!allowKernelCopy)
         return false;
     fileOp("copy", target, to);
+    if (allowCopyFileRange != copyFileRangeApplied_) {
+        files_.allowCopyFileRange(allowCopyFileRange);
+        copyFileRangeApplied_ = allowCopyFileRange;
+    }
     return files_.copyAt(source, from, target, to, count);
 }
 

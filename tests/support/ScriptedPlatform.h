@@ -42,7 +42,8 @@ public:
     // "write", "copy", "delete") with its handle (0 for path operations) and
     // 1-based position (0 where none); may throw RunError to inject a failure.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
-    bool allowKernelCopy = true;  // false: copyAt answers "cannot", forcing buffers
+    bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
+    bool allowCopyFileRange = true;  // false: every pair refuses copy_file_range (splice copies)
 
     std::string commandLineText;
     bool ended = false;  // endProgram was called
@@ -99,6 +100,7 @@ private:
     void fileOp(const std::string& op, int handle, std::int64_t position);
     PosixFiles files_;
     bool inEvents_ = false;
+    bool copyFileRangeApplied_ = true;
 };
 
 }  // namespace divaro

@@ -48,7 +48,7 @@ void ProgressPage::setStatus(const QString& text)
 {
     status_ = text;
     statusDue_ = true;
-    showProgress(true);
+    showProgress(text.isEmpty());  // in the frame of the bars; the last, empty text at once
 }
 
 void ProgressPage::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)

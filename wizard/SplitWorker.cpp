@@ -1,0 +1,258 @@
+#include "SplitWorker.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "platform/Platform.h"
+
+namespace divaro {
+
+namespace {
+constexpr auto frame = std::chrono::milliseconds(20);
+}  // namespace
+
+// The platform as the writer sees it on the worker: files straight through, the
+// questions on the window's thread, and no event pump of its own (the window's
+// thread runs events all along).
+class SplitWorker::Host : public Platform {
+public:
+    Host(SplitWorker& worker, Platform& platform) : worker_(worker), platform_(platform) {}
+
+    Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override
+    {
+        Answer answer = Answer::Cancel;
+        worker_.onWindow([&] { answer = platform_.messageBox(text, buttons, icon); });
+        return answer;
+    }
+    std::int64_t fileLength(const std::string& path) override { return platform_.fileLength(path); }
+    void openForReading(int handle, const std::string& path) override
+    {
+        platform_.openForReading(handle, path);
+    }
+    void createForWriting(int handle, const std::string& path) override
+    {
+        platform_.createForWriting(handle, path);
+    }
+    void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override
+    {
+        platform_.readAt(handle, position, buffer, count);
+    }
+    void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override
+    {
+        platform_.writeAt(handle, position, data, count);
+    }
+    bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override
+    {
+        return platform_.copyAt(source, from, target, to, count);
+    }
+    void close(int handle) override { platform_.close(handle); }
+    void closeAll() override { platform_.closeAll(); }
+    bool isOpen(int handle) const override { return platform_.isOpen(handle); }
+    void deleteFile(const std::string& path) override { platform_.deleteFile(path); }
+    bool exists(const std::string& path) override { return platform_.exists(path); }
+    std::optional<FileId> fileId(const std::string& path) override { return platform_.fileId(path); }
+    FileStamp fileStamp(const std::string& path) override { return platform_.fileStamp(path); }
+    std::string commandLine() override { return platform_.commandLine(); }
+    [[noreturn]] void endProgram() override
+    {
+        platform_.endProgram();
+        std::terminate();  // not reached
+    }
+    void doEvents() override { worker_.waitWhileHeld(); }
+    DiskCounts queryDisk(const std::string& root) override { return platform_.queryDisk(root); }
+    std::vector<Volume> volumes() override
+    {
+        std::vector<Volume> list;
+        worker_.onWindow([&] { list = platform_.volumes(); });
+        return list;
+    }
+    std::optional<std::string> readSetting(const std::string& section, const std::string& key) override
+    {
+        return platform_.readSetting(section, key);
+    }
+    void writeSetting(const std::string& section, const std::string& key, const std::string& value) override
+    {
+        platform_.writeSetting(section, key, value);
+    }
+    VersionInfo versionInfo() override { return platform_.versionInfo(); }
+    std::string executablePath() override { return platform_.executablePath(); }
+    std::string supportAddress() override { return platform_.supportAddress(); }
+
+private:
+    SplitWorker& worker_;
+    Platform& platform_;
+};
+
+// The view as the writer sees it on the worker: the status line and bars are kept
+// for the next frame, the rest runs on the window's thread. The page choices cannot
+// change while the split runs (the pages are hidden, Back is disabled), so they are
+// read once before it starts.
+class SplitWorker::Progress : public SplitView {
+public:
+    Progress(SplitWorker& worker, SplitView& view)
+        : worker_(worker), view_(view), direct_(view.directToDisk()), dos_(view.dosForm())
+    {
+    }
+
+    void setStatus(const std::string& text) override
+    {
+        std::lock_guard lock(worker_.progressLock_);
+        worker_.status_ = text;
+        worker_.statusDue_ = true;
+    }
+    void setBar(Bar bar, std::int64_t value, std::int64_t maximum) override
+    {
+        const int i = bar == Bar::Current ? 0 : 1;
+        std::lock_guard lock(worker_.progressLock_);
+        worker_.values_[i] = value;
+        worker_.maxima_[i] = maximum;
+        worker_.barsDue_ = true;
+    }
+    void setBusy(bool busy) override
+    {
+        worker_.onWindow([&] { view_.setBusy(busy); });
+    }
+    bool directToDisk() override { return direct_; }
+    bool dosForm() override { return dos_; }
+    void waitForNextDisk() override
+    {
+        worker_.onWindow([&] { view_.waitForNextDisk(); });
+    }
+
+private:
+    SplitWorker& worker_;
+    SplitView& view_;
+    const bool direct_;
+    const bool dos_;
+};
+
+SplitWorker::SplitWorker(Platform& platform, SplitView& view) : platform_(platform), view_(view) {}
+
+SplitWorker::~SplitWorker() = default;
+
+void SplitWorker::run(const SplitRequest& request)
+{
+    QObject window;
+    window_ = &window;
+    Host host(*this, platform_);
+    Progress progress(*this, view_);
+
+    QEventLoop loop;
+    QTimer frames;
+    frames.setInterval(frame);
+    QObject::connect(&frames, &QTimer::timeout, &window, [this] { showProgress(); });
+    frames.start();
+
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            SplitFile(host, progress, request);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &window, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    frames.stop();
+    showProgress();
+    window_ = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SplitWorker::hold(bool held)
+{
+    {
+        std::lock_guard lock(holdLock_);
+        held_ = held;
+    }
+    if (!held)
+        released_.notify_all();
+}
+
+void SplitWorker::waitWhileHeld()
+{
+    if (!held_.load(std::memory_order_relaxed))
+        return;
+    std::unique_lock lock(holdLock_);
+    released_.wait(lock, [this] { return !held_.load(); });
+}
+
+void SplitWorker::onWindow(const std::function<void()>& call)
+{
+    if (!window_ || QThread::currentThread() == window_->thread()) {
+        call();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        window_,
+        [&] {
+            showProgress();  // what the writer showed before it asks
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SplitWorker::showProgress()
+{
+    std::string status;
+    bool statusDue, barsDue;
+    std::int64_t values[2], maxima[2];
+    {
+        std::lock_guard lock(progressLock_);
+        statusDue = statusDue_;
+        barsDue = barsDue_;
+        if (statusDue)
+            status = status_;
+        for (int i = 0; i < 2; ++i) {
+            values[i] = values_[i];
+            maxima[i] = maxima_[i];
+        }
+        statusDue_ = barsDue_ = false;
+    }
+    if (!statusDue && !barsDue)
+        return;
+    if (statusDue)
+        view_.setStatus(status);
+    if (barsDue) {
+        view_.setBar(Bar::Current, values[0], maxima[0]);
+        view_.setBar(Bar::Overall, values[1], maxima[1]);
+    }
+    view_.showNow();
+}
+
+void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request, SplitWorker** running)
+{
+    if (!platform.fileWorkOnWorker()) {
+        SplitFile(platform, view, request);
+        return;
+    }
+    SplitWorker worker(platform, view);
+    struct Running {
+        SplitWorker** slot;
+        ~Running()
+        {
+            if (slot)
+                *slot = nullptr;
+        }
+    } clear{running};
+    if (running)
+        *running = &worker;
+    worker.run(request);
+}
+
+}  // namespace divaro
