@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the Divaro wizard (arguments go to the program).
+# Sets up, builds the programs in Release into build-release/ (or $DIVARO_RUN_BUILD)
+# and starts the Divaro wizard; arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  case " $* " in
+    *" --help "* | *" --version "*) ;;
+    *)
+      echo "run.sh: the wizard needs a desktop session, and neither DISPLAY nor WAYLAND_DISPLAY" >&2
+      echo "is set. Run this from a terminal of your desktop (or over ssh -X)." >&2
+      exit 1
+      ;;
+  esac
+fi
 scripts/setup.sh
-scripts/build.sh
-exec "${DIVARO_BUILD:-build}/app/divaro" "$@"
+build=${DIVARO_RUN_BUILD:-build-release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF -DDIVARO_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+exec "$build/app/divaro" "$@"

@@ -1,15 +1,99 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Divaro needs on Debian 12, if missing.
+# Installs the Debian 12 packages Divaro needs, when any is missing.
+#
+#   scripts/setup.sh            what building and running the programs needs
+#   scripts/setup.sh --test     that, and the tools the test suite uses
+#   scripts/setup.sh --package  that, and the tools that make the Debian package
+#
+# Installing needs root: it runs apt-get directly as root, through sudo otherwise;
+# without either it names the missing packages and how to install them, and fails.
 set -euo pipefail
-packages=(cmake g++ make pkgconf qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-          fonts-liberation2 fontconfig xvfb xauth util-linux)
+
+# Building and running the programs (one package a line).
+run_packages=(
+  cmake
+  g++
+  make
+  pkgconf
+  qt6-base-dev
+  qt6-base-dev-tools
+  qt6-qpa-plugins
+  libgl-dev
+  fontconfig
+  fonts-liberation2
+)
+
+# Added for the test suite.
+test_packages=(
+  libgtest-dev
+  xvfb
+  xauth
+  util-linux
+  appstream
+  desktop-file-utils
+  groff-base
+  bash-completion
+  dpkg-dev
+  file
+)
+
+# Added for making the Debian package (cpack -G DEB).
+package_packages=(
+  dpkg-dev
+  file
+)
+
+usage() {
+  sed -n '2,9s/^# \{0,1\}//p' "$0"
+}
+
+wanted=("${run_packages[@]}")
+case "${1:-}" in
+  "") ;;
+  --test) wanted+=("${test_packages[@]}") ;;
+  --package) wanted+=("${package_packages[@]}") ;;
+  -h | --help) usage; exit 0 ;;
+  *) echo "setup.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "setup.sh: this machine has no dpkg-query or apt-get; it is made for Debian 12." >&2
+  echo "Install the equivalents of these Debian packages by hand, then build with cmake:" >&2
+  echo "  ${wanted[*]}" >&2
+  exit 1
+fi
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
+  case " ${missing[*]} " in *" $p "*) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive "${install[@]}"
+  exit 0
 fi
+
+if command -v sudo >/dev/null 2>&1; then
+  if sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive "${install[@]}"; then
+    exit 0
+  fi
+  echo >&2
+  echo "setup.sh: installing through sudo failed." >&2
+fi
+
+{
+  echo "setup.sh: these packages are missing, and installing them needs root:"
+  echo "  ${missing[*]}"
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "sudo is not installed here. Install them as root, for instance with:"
+  else
+    echo "Install them as root, for instance with:"
+  fi
+  echo "  su -c 'apt-get update && ${install[*]}'"
+  echo "or run this script as root. Then run the same command again as yourself."
+} >&2
+exit 1

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds the programs in Release into build-release/ (or $DIVARO_RUN_BUILD)
+# and makes the Debian package there: build-release/divaro_VERSION_ARCH.deb.
+# Install it with: sudo apt install ./build-release/divaro_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --package
+build=${DIVARO_RUN_BUILD:-build-release}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF -DDIVARO_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+(cd "$build" && rm -f divaro_*.deb && cpack -G DEB >/dev/null)
+ls "$build"/divaro_*.deb
