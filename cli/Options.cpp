@@ -1,24 +1,8 @@
 #include "Options.h"
 
-#include <charconv>
+#include "PieceSizeText.h"
 
 namespace divaro::cli {
-
-namespace {
-
-// A piece size: decimal digits only, above zero, within 64 bits.
-std::optional<std::int64_t> ParseSize(const std::string& text)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value <= 0)
-        return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
 {
@@ -54,9 +38,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 auto text = takeValue();
                 if (!text)
                     return std::nullopt;
-                auto size = ParseSize(*text);
+                auto size = ParsePieceSize(*text);
                 if (!size) {
-                    error = "--size wants a whole number of bytes above 0, not \"" + *text + "\"";
+                    error = "--size does not take \"" + *text + "\"; it takes\n" + AcceptedPieceSizes();
                     return std::nullopt;
                 }
                 options.size = *size;
@@ -91,23 +75,24 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText()
 {
-    return std::string(
-               "Usage: divaro-split [--size BYTES] [--out NAME] [--dos] [--quiet] FILE\n"
-               "\n"
-               "Splits FILE into numbered pieces and writes a batch file that joins them\n"
-               "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
-               "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
-               "(big.iso gives big.001, big.002, ... and big.BAT).\n"
-               "\n"
-               "Options:\n"
-               "  --size BYTES  size of every piece but the last (default ") +
-           std::to_string(FloppySize) +
-           ", a floppy disk)\n"
+    return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--quiet] [--] FILE\n"
+           "\n"
+           "Splits FILE into numbered pieces and writes a batch file that joins them\n"
+           "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
+           "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
+           "(big.iso gives big.001, big.002, ... and big.BAT).\n"
+           "\n"
+           "Options:\n"
+           "  --size SIZE   size of every piece but the last (default floppy)\n"
            "  --out NAME    output name (default FILE itself, so the pieces go beside it)\n"
            "  --dos         write the batch file for MS-DOS (bare 8.3 names) instead of\n"
            "                Windows 95/NT (quoted names); refused when the names do not fit\n"
            "  --quiet       no progress line and no summary\n"
            "  --help        this text\n"
+           "  --            end of the options: what follows is FILE\n"
+           "\n"
+           "SIZE is one of\n" +
+           AcceptedPieceSizes() +
            "\n"
            "A split that would write over FILE itself is refused before anything is\n"
            "written. When a failure stops the split on a terminal, it asks to retry.\n"

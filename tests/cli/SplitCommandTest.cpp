@@ -156,7 +156,52 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PieceWouldBeTheSource", "x.001", 3000, {"--size", "1000"}, ""},
         RefusalCase{"ZeroSize", "a.zip", 3000, {"--size", "0"}, "--size"},
         RefusalCase{"SizeNotANumber", "a.zip", 3000, {"--size", "1e6"}, "--size"},
+        RefusalCase{
+            "SizeWithFractionListsWhatIsAccepted", "a.zip", 3000, {"--size", "1.5M"}, "KB MB GB TB PB EB"},
+        RefusalCase{
+            "NamedSizeLargerThanTheFile", "a.zip", 3000, {"--size", "fat32"}, "pieces of 4294967295 bytes"},
         RefusalCase{"UnknownOption", "a.zip", 3000, {"--sise", "100"}, "unknown option"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TypedSizeCase {
+    const char* name;
+    std::vector<std::string> args;  // the source name is added last
+    std::vector<std::uintmax_t> pieces;
+};
+
+class TypedSizes : public SplitCommand, public ::testing::WithParamInterface<TypedSizeCase> {};
+
+TEST_P(TypedSizes, SplitIntoPiecesOfThatSize)
+{
+    std::uintmax_t total = 0;
+    for (auto size : GetParam().pieces)
+        total += size;
+    const std::string source = EveryByte(total);
+    WriteFile(work_ / "big.iso", source);
+    std::vector<std::string> args = GetParam().args;
+    args.push_back("big.iso");
+
+    RunResult run = Run(args);
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string joined;
+    for (std::size_t n = 1; n <= GetParam().pieces.size(); ++n) {
+        const fs::path piece = work_ / ("big.00" + std::to_string(n));
+        ASSERT_TRUE(fs::exists(piece)) << piece;
+        EXPECT_EQ(fs::file_size(piece), GetParam().pieces[n - 1]) << piece;
+        joined += ReadFile(piece);
+    }
+    EXPECT_FALSE(fs::exists(work_ / ("big.00" + std::to_string(GetParam().pieces.size() + 1))));
+    EXPECT_EQ(joined, source);
+    EXPECT_NE(run.out.find("big.BAT"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedSizes,
+    ::testing::Values(TypedSizeCase{"PowersOf1024", {"--size", "10M"}, {10485760, 7}},
+                      TypedSizeCase{"PowersOf1000", {"--size", "25MB"}, {25000000, 1}},
+                      TypedSizeCase{"KibiWithEquals", {"--size=2KiB"}, {2048, 2048, 904}},
+                      TypedSizeCase{"Floppy", {"--size", "floppy"}, {1457664, 1457664, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MissingCase {
