@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "ExitStatus.h"
+#include "JoinHint.h"
 #include "Options.h"
 #include "TerminalPlatform.h"
 #include "TerminalView.h"
@@ -22,6 +25,13 @@
 namespace divaro::cli {
 
 namespace {
+
+// The running program's own file, for finding the commands installed beside it.
+std::string ProgramPath()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
 
 int Refuse(const std::string& reason)
 {
@@ -95,8 +105,11 @@ int Run(const Options& options)
 
     if (!options.quiet) {
         std::cout << job.pieceCount << " pieces written: " << PieceFileName(job.outputBase, 1) << " to "
-                  << PieceFileName(job.outputBase, job.pieceCount) << "\n"
-                  << "Join them with " << BatchFileName(job.outputBase) << "\n";
+                  << PieceFileName(job.outputBase, job.pieceCount) << "\n";
+        JoinWays ways;
+        ways.joinScript = platform.exists(JoinScriptFileName(job.outputBase));
+        ways.joinCommand = FindJoinCommand(ProgramPath(), std::getenv("PATH"));
+        std::cout << JoinHint(job.outputBase, ways);
     }
     return ExitDone;
 }
