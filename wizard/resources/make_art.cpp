@@ -1,5 +1,8 @@
 // Draws the window's logo and icon: a sheet cut into numbered pieces.
-// Run: divaro_make_art <folder>; writes logo.png, divaro.png and divaro-48.png.
+// Run: divaro_make_art <folder>; writes logo.png and the icon as divaro-<n>.png in
+// the usual theme sizes (the window uses the 256 and 48 pixel ones).
+
+#include <algorithm>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -119,12 +122,16 @@ QImage logo()
     return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
 }
 
+// The icon is laid out on 256 units. Smaller sizes are drawn at 256 and scaled
+// down, so thin lines stay smooth; they leave out the piece numbers.
 QImage icon(int size)
 {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    const int canvas = std::max(size, 256);
+    QImage image(canvas, canvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(canvas / 256.0, canvas / 256.0);
     QLinearGradient back(0, 0, 0, 256);
     back.setColorAt(0, QColor(32, 78, 150));
     back.setColorAt(1, QColor(30, 140, 150));
@@ -134,7 +141,7 @@ QImage icon(int size)
     drawSlicedSheet(p, QRectF(78, 30, 124, 196), 3, 18, size >= 128);
     drawScissors(p, QPointF(84, 30 + (196 - 36) / 3.0 + 9), 62);
     p.end();
-    return size == 256 ? image : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return size == canvas ? image : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -144,7 +151,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = logo().save(folder + "/logo.png");
-    ok = icon(256).save(folder + "/divaro.png") && ok;
-    ok = icon(48).save(folder + "/divaro-48.png") && ok;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+        ok = icon(size).save(QString("%1/divaro-%2.png").arg(folder).arg(size)) && ok;
     return ok ? 0 : 1;
 }
