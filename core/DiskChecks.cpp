@@ -33,7 +33,10 @@ bool Blank(const DiskSpace& space) { return space.usedBytes < 1; }
 
 DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText)
 {
-    const DiskCounts counts = platform.queryDisk(RootOf(driveText));
+    std::string mountPoint = platform.drive(driveText).mountPoint;
+    if (mountPoint.empty())
+        mountPoint = platform.mountDisk(driveText);
+    const DiskCounts counts = mountPoint.empty() ? DiskCounts{} : platform.queryDisk(RootOf(mountPoint));
     DiskSpace space;
     space.sectorsPerCluster = counts.sectorsPerCluster;
     space.bytesPerSector = counts.bytesPerSector;
@@ -44,17 +47,41 @@ DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText)
     return space;
 }
 
+std::string PathOnCurrentDisk(Platform& platform, const std::string& driveText, const std::string& diskRoot,
+                              const std::string& path)
+{
+    if (driveText.empty() || diskRoot.empty() || path.compare(0, diskRoot.size(), diskRoot) != 0)
+        return path;
+    const std::string rest = path.substr(diskRoot.size());
+    if (diskRoot.back() != Separator && !rest.empty() && rest.front() != Separator)
+        return path;  // a sibling folder whose name starts alike
+    const std::string now = platform.drive(driveText).mountPoint;
+    if (now.empty())
+        throw RunError(err::DiskNotReady);
+    if (now == diskRoot)
+        return path;
+    return diskRoot.back() == Separator ? OnDrive(now, rest) : now + rest;
+}
+
 void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 {
     for (;;) {
-        const std::string drive = host.driveText();
+        const std::string id = host.driveText();
         // Even a source path without a folder is proposed on the disk, so the
         // pieces always go there.
-        host.setOutputNameText(OnDrive(drive, NamePart(job.sourcePath)));
-        platform.messageBox("Please insert a blank disk in drive " + drive, Buttons::Ok, Icon::None);
+        const Drive before = platform.drive(id);
+        if (!before.mountPoint.empty())
+            host.setOutputNameText(OnDrive(before.mountPoint, NamePart(job.sourcePath)));
+        std::string proposedUnder = before.mountPoint;
+        platform.messageBox("Please insert a blank disk in drive " + before.name, Buttons::Ok, Icon::None);
 
-        const DiskSpace space = QueryDiskSpace(platform, drive);
+        // The disk may have come in only now, or been mounted at another folder.
+        const DiskSpace space = QueryDiskSpace(platform, id);
+        const std::string mountPoint = platform.drive(id).mountPoint;
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes < job.sourceSize) {
+            if (mountPoint != proposedUnder)
+                host.setOutputNameText(OnDrive(mountPoint, NamePart(job.sourcePath)));
+            job.diskRoot = mountPoint;
             host.setSizeText(std::to_string(space.freeBytes));  // the plan follows the size box
             platform.messageBox("You will need to have " + std::to_string(job.pieceCount) + " disks.",
                                 Buttons::Ok, Icon::None);

@@ -19,8 +19,16 @@ struct DiskSpace {
     std::int64_t usedBytes = 0;
 };
 
-// One query of the drive's root; zeros when it fails.
+// One query of the root of the drive's current disk; zeros when no disk is in or
+// the query fails.
 DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText);
+
+// A path below the mount point `diskRoot` of an earlier disk, moved below the
+// mount point of the disk in the drive now (an automounter mounts each disk at a
+// folder of its own). Other paths, and any path when no drive is given, stay.
+// RunError 71 when the drive has no disk in.
+std::string PathOnCurrentDisk(Platform& platform, const std::string& driveText, const std::string& diskRoot,
+                              const std::string& path);
 
 // What the first-disk preparation needs of the wizard.
 class DirectDiskHost {
@@ -35,7 +43,8 @@ public:
 };
 
 // Proposes the output name on the disk, asks for a blank disk and tests it; on
-// success sets the piece size and moves the wizard on, else back or the end.
+// success sets the piece size, keeps the disk's mount point in job.diskRoot and
+// moves the wizard on, else back or the end.
 void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host);
 // Asks for the next disk until a blank one with exactly pieceSize free is in.
 void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BatchWriter.h"
+#include "DiskChecks.h"
 #include "OutputNaming.h"
 #include "SafetyChecks.h"
 #include "SplitView.h"
@@ -93,6 +94,11 @@ private:
     void readChunk(std::int64_t from, std::int64_t to, std::int64_t length);
     // Writes the chunk read last (nothing left to write after a kernel copy).
     void writeChunk(std::int64_t to, std::int64_t length);
+    // The output base on the disk in the drive now.
+    std::string base()
+    {
+        return PathOnCurrentDisk(platform_, request_.drive, request_.diskRoot, request_.outputBase);
+    }
 
     Platform& platform_;
     SplitView& view_;
@@ -145,8 +151,7 @@ void Run::beginPiece(const Piece& piece)
         resetCurrent(piece.chunks * 2);
         events();
     }
-    const std::string name = PieceFileName(request_.outputBase, piece.number);
-    retried([&] { platform_.createForWriting(2, name); });
+    retried([&] { platform_.createForWriting(2, PieceFileName(base(), piece.number)); });
     events();
 }
 
@@ -250,9 +255,7 @@ void Run::go()
         closePiece(piece);
     }
     retried([&] { platform_.close(1); });
-    retried([&] {
-        WriteRecombineBatch(platform_, view_, request_.outputBase, request_.sourcePath, request_.pieceCount);
-    });
+    retried([&] { WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount); });
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ struct SplitRequest {
     CopyCalls copyCalls = CopyCalls::OneChunk;
     // The caller ran CheckSplitIsSafe on these inputs just before: the writer does not again.
     bool safetyChecked = false;
+    // Direct to disks: the drive, and the mount point outputBase was named under;
+    // each piece and the batch file go below the mount point of the disk in now.
+    std::string drive;
+    std::string diskRoot;
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

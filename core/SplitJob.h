@@ -28,6 +28,7 @@ struct SplitJob {
     std::int64_t pieceSize = 0;
     std::int64_t lastPieceSize = 0;
     std::string outputBase;  // ends with "."
+    std::string diskRoot;  // direct to disks: the first disk's mount point, under which the name was proposed
 };
 
 }  // namespace divaro

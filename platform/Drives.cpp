@@ -117,6 +117,24 @@ bool DriveScan::hasMedium(const std::string& id) const
     return !size.empty() && size != "0";
 }
 
+std::vector<std::string> DriveScan::volumesOf(const std::string& id) const
+{
+    const std::string name = kernelName(id);
+    if (name.empty())
+        return {};
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(sys_) / "class/block" / name, error)) {
+        std::error_code e;
+        if (fs::exists(entry.path() / "partition", e))
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    names.push_back(name);
+    return names;
+}
+
 std::string DriveScan::ownName(const std::string& id) const
 {
     const std::string name = kernelName(id);

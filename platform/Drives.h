@@ -34,6 +34,9 @@ public:
     std::string kernelName(const std::string& id) const;
     // Whether the block device of the id holds a medium now (size above 0).
     bool hasMedium(const std::string& id) const;
+    // The kernel names of the volumes a disk in the drive may hold: its
+    // partitions, then the whole disk.
+    std::vector<std::string> volumesOf(const std::string& id) const;
 
 private:
     std::string ownName(const std::string& id) const;

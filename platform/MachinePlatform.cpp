@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QStorageInfo>
 
 #include <sys/statvfs.h>
 #include <algorithm>
@@ -29,57 +28,6 @@ std::string toUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 QSettings store()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromUtf8(version::ProductName));
-}
-
-// File systems of the kernel's own that hold no user files.
-bool isPseudoFileSystem(const QByteArray& type)
-{
-    static const std::set<QByteArray> pseudo = {
-        "proc",     "sysfs",    "cgroup",    "cgroup2",    "devpts",          "devtmpfs",
-        "mqueue",   "debugfs",  "tracefs",   "securityfs", "pstore",          "bpf",
-        "configfs", "fusectl",  "hugetlbfs", "autofs",     "binfmt_misc",     "rpc_pipefs",
-        "nsfs",     "efivarfs", "selinuxfs", "ramfs",      "fuse.gvfsd-fuse", "fuse.portal",
-    };
-    return pseudo.count(type) != 0;
-}
-
-bool underFolder(const QString& path, const char* folder)
-{
-    QString f = QString::fromLatin1(folder);
-    return path == f || path.startsWith(f + QLatin1Char('/'));
-}
-
-// Mount points of the system's own: devices, kernel views and runtime folders.
-bool isSystemMount(const QString& mount)
-{
-    if (underFolder(mount, "/run/media"))
-        return false;
-    for (const char* folder : {"/proc", "/sys", "/dev", "/run"})
-        if (underFolder(mount, folder))
-            return true;
-    return false;
-}
-
-// The kernel's removable flag of the block device holding a volume.
-bool removableDevice(const QByteArray& device)
-{
-    if (!device.startsWith('/'))
-        return false;
-    char resolved[PATH_MAX];
-    if (!::realpath(device.constData(), resolved))
-        return false;
-    std::string name = resolved;
-    if (name.rfind("/dev/", 0) != 0)
-        return false;
-    name = name.substr(name.find_last_of('/') + 1);
-    // A partition's flag lives with its disk, one folder up.
-    for (const char* rel : {"/removable", "/../removable"}) {
-        std::ifstream flag("/sys/class/block/" + name + rel);
-        char c = 0;
-        if (flag.get(c))
-            return c == '1';
-    }
-    return false;
 }
 
 }  // namespace
@@ -150,28 +98,9 @@ DiskCounts MachinePlatform::queryDisk(const std::string& root)
     return counts;
 }
 
-std::vector<Volume> MachinePlatform::volumes()
-{
-    std::vector<Volume> list;
-    std::set<std::string> seen;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        if (!info.isValid() || !info.isReady() || isPseudoFileSystem(info.fileSystemType()))
-            continue;
-        QString mount = info.rootPath();
-        if (isSystemMount(mount))
-            continue;
-        Volume v;
-        v.root = toUtf8(mount);
-        if (!seen.insert(v.root).second)
-            continue;
-        v.label = toUtf8(info.displayName());
-        v.removable = underFolder(mount, "/media") || underFolder(mount, "/run/media") ||
-                      underFolder(mount, "/mnt") || removableDevice(info.device());
-        list.push_back(std::move(v));
-    }
-    std::stable_partition(list.begin(), list.end(), [](const Volume& v) { return v.removable; });
-    return list;
-}
+std::vector<Drive> MachinePlatform::drives() { return DriveScan().drives(); }
+
+Drive MachinePlatform::drive(const std::string& id) { return DriveScan().drive(id); }
 
 std::optional<std::string> MachinePlatform::readSetting(const std::string& section, const std::string& key)
 {

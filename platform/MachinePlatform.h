@@ -30,7 +30,8 @@ public:
     [[noreturn]] void endProgram() override;
     void doEvents() override;
     DiskCounts queryDisk(const std::string& root) override;
-    std::vector<Volume> volumes() override;
+    std::vector<Drive> drives() override;
+    Drive drive(const std::string& id) override;
     std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;
     void writeSetting(const std::string& section, const std::string& key, const std::string& value) override;
     VersionInfo versionInfo() override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Drives.h"
 #include "RunError.h"
 
 namespace divaro {
@@ -25,13 +26,6 @@ struct DiskCounts {
     std::int64_t bytesPerSector = 0;
     std::int64_t freeClusters = 0;
     std::int64_t totalClusters = 0;
-};
-
-// A mounted volume as the drive lists show it; its drive text is the mount point.
-struct Volume {
-    std::string root;
-    std::string label;
-    bool removable = false;
 };
 
 // Identity of a file on this machine (device and inode), following symbolic links.
@@ -103,7 +97,17 @@ public:
 
     // Disks.
     virtual DiskCounts queryDisk(const std::string& root) = 0;
-    virtual std::vector<Volume> volumes() = 0;
+    // The drives a user could fill, removable ones first (see Drives.h).
+    virtual std::vector<Drive> drives() = 0;
+    // One drive as it stands now: where its current disk is mounted, if one is in.
+    virtual Drive drive(const std::string& id) = 0;
+    // Mounts a disk that is in the drive but not mounted, where the desktop
+    // offers that; its mount point, or empty. Nothing here by default.
+    virtual std::string mountDisk(const std::string& id)
+    {
+        (void)id;
+        return {};
+    }
 
     // Per-user settings store (application "Divaro 2.0").
     virtual std::optional<std::string> readSetting(const std::string& section, const std::string& key) = 0;

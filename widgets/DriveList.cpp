@@ -2,16 +2,30 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <QAbstractItemView>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "platform/Platform.h"
 
 namespace divaro {
 
+namespace {
+
+constexpr int NameRole = Qt::UserRole + 1;
+constexpr int FreeRole = Qt::UserRole + 2;
+
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
 DriveList::DriveList(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform)
 {
     fill();
     drive_ = driveText();
+    showTip();
     connect(this, &QComboBox::currentIndexChanged, this, [this] { selectionMoved(); });
 
     // The kernel flags a change of the mount table as an exceptional condition
@@ -39,8 +53,13 @@ void DriveList::setDrive(const QString& driveText)
 {
     int index = findData(driveText);
     if (index < 0) {
-        addItem(driveText, driveText);
-        index = count() - 1;
+        // A mount point names the drive its disk is in.
+        const Drive drive = platform_.drive(driveText.toStdString());
+        index = findData(FromUtf8(drive.id));
+        if (index < 0) {
+            addDrive(drive);
+            index = count() - 1;
+        }
     }
     setCurrentIndex(index);  // selectionMoved tells when the drive differs
 }
@@ -50,33 +69,90 @@ void DriveList::refresh()
     refilling_ = true;
     clear();
     fill();
-    const int kept = findData(drive_);
-    setCurrentIndex(kept >= 0 ? kept : (count() > 0 ? 0 : -1));
+    if (!drive_.isEmpty() && findData(drive_) < 0)
+        addDrive(platform_.drive(drive_.toStdString()));  // its disk is out
+    setCurrentIndex(drive_.isEmpty() ? (count() > 0 ? 0 : -1) : findData(drive_));
+    if (drive_.isEmpty())
+        drive_ = driveText();  // the first drive to appear is taken, unannounced
     refilling_ = false;
-    selectionMoved();
+    showTip();
+    update();
 }
 
 void DriveList::fill()
 {
-    for (const Volume& volume : platform_.volumes()) {
-        const QString root = QString::fromStdString(volume.root);
-        if (findData(root) >= 0)
-            continue;
-        addItem(root, root);
-        if (!volume.label.empty())
-            setItemData(count() - 1, QString::fromStdString(volume.label), Qt::ToolTipRole);
+    for (const Drive& drive : platform_.drives())
+        if (findData(FromUtf8(drive.id)) < 0)
+            addDrive(drive);
+}
+
+void DriveList::addDrive(const Drive& drive)
+{
+    const QString name = FromUtf8(drive.name);
+    QString free;
+    if (!drive.mountPoint.empty()) {
+        const DiskCounts counts = platform_.queryDisk(drive.mountPoint);
+        const std::int64_t bytes = counts.freeClusters * counts.sectorsPerCluster * counts.bytesPerSector;
+        free = QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
     }
+    addItem(free.isEmpty() ? name : name + QStringLiteral("  ") + free, FromUtf8(drive.id));
+    const int index = count() - 1;
+    setItemData(index, name, NameRole);
+    setItemData(index, free, FreeRole);
+    setItemData(index, drive.mountPoint.empty() ? FromUtf8(drive.id) : FromUtf8(drive.mountPoint),
+                Qt::ToolTipRole);
+}
+
+QString DriveList::shownText() const
+{
+    if (currentIndex() < 0)
+        return {};
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const int room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+    const QString whole = itemText(currentIndex());
+    if (fontMetrics().horizontalAdvance(whole) <= room)
+        return whole;
+    return fontMetrics().elidedText(itemData(currentIndex(), NameRole).toString(), Qt::ElideRight, room);
+}
+
+void DriveList::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = shownText();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void DriveList::showPopup()
+{
+    refresh();
+    // The open list may be wider than the box, so every item shows whole.
+    int widest = width();
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)) + 24);
+    view()->setMinimumWidth(widest);
+    QComboBox::showPopup();
 }
 
 void DriveList::selectionMoved()
 {
     if (refilling_)
         return;
+    showTip();
     const QString now = driveText();
     if (now == drive_)
         return;
     drive_ = now;
     emit driveChanged(now);
+}
+
+void DriveList::showTip()
+{
+    setToolTip(currentIndex() < 0 ? QString() : itemData(currentIndex(), Qt::ToolTipRole).toString());
 }
 
 }  // namespace divaro

@@ -1,5 +1,7 @@
 #include "QtPlatform.h"
 
+#include "UDisksMount.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -32,6 +34,14 @@ QString shownText(const std::string& text)
 }  // namespace
 
 QtPlatform::QtPlatform(std::string commandLine) : MachinePlatform(std::move(commandLine)) {}
+
+std::string QtPlatform::mountDisk(const std::string& id)
+{
+    const DriveScan scan;
+    if (!scan.hasMedium(id))
+        return {};
+    return MountThroughUDisks(scan.volumesOf(id));
+}
 
 Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon icon)
 {

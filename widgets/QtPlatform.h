@@ -16,6 +16,8 @@ public:
     std::optional<std::string> openPicker(QWidget* owner) override;
     std::optional<std::string> savePicker(QWidget* owner) override;
     bool fileWorkOnWorker() const override { return true; }
+    // Through UDisks2 on the system bus, where it runs.
+    std::string mountDisk(const std::string& id) override;
 };
 
 }  // namespace divaro

@@ -65,11 +65,23 @@ public:
     }
     void doEvents() override { worker_.waitWhileHeld(); }
     DiskCounts queryDisk(const std::string& root) override { return platform_.queryDisk(root); }
-    std::vector<Volume> volumes() override
+    std::vector<Drive> drives() override
     {
-        std::vector<Volume> list;
-        worker_.onWindow([&] { list = platform_.volumes(); });
+        std::vector<Drive> list;
+        worker_.onWindow([&] { list = platform_.drives(); });
         return list;
+    }
+    Drive drive(const std::string& id) override
+    {
+        Drive found;
+        worker_.onWindow([&] { found = platform_.drive(id); });
+        return found;
+    }
+    std::string mountDisk(const std::string& id) override
+    {
+        std::string mountPoint;
+        worker_.onWindow([&] { mountPoint = platform_.mountDisk(id); });
+        return mountPoint;
     }
     std::optional<std::string> readSetting(const std::string& section, const std::string& key) override
     {

@@ -170,6 +170,10 @@ void frmMain::runSplit()
 {
     divaro::SplitRequest request = divaro::SplitRequest::From(job_);
     request.copyCalls = divaro::CopyCalls::Adaptive;
+    if (directMode()) {
+        request.drive = driveText();
+        request.diskRoot = job_.diskRoot;
+    }
     splitRunning_ = true;
     struct Done {
         bool& flag;

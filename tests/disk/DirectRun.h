@@ -52,7 +52,7 @@ protected:
     void run(const fs::path& source)
     {
         // Another volume comes first, so the drive must really be chosen.
-        platform.volumeList = {{"/", "", false}, {drive.string(), "DISK", true}};
+        platform.driveList = {{"/", "/", "/", false}, {drive.string(), "DISK", drive.string(), true}};
         start();
         click("cmdNext");
         QLineEdit* name = box("txtFTSName");

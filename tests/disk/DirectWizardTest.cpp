@@ -37,7 +37,7 @@ TEST_F(FolderDisk, EachPieceGoesToADiskOfItsOwnAndTheLastDiskJoinsThem)
     ASSERT_NO_FATAL_FAILURE(run(source));
 
     const std::string prompt = "Please insert the next disk.";
-    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive " + drive.string(),
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive DISK",
                                                "You will need to have 3 disks.", prompt, prompt}));
     // The prompts came after the first and the second piece only.
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));

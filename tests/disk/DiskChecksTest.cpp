@@ -15,15 +15,15 @@ using namespace divaro;
 
 namespace {
 
-constexpr const char* Drive = "/media/floppy";
-const std::string Insert = std::string("Please insert a blank disk in drive ") + Drive;
+constexpr const char* FloppyDrive = "/media/floppy";
+const std::string Insert = std::string("Please insert a blank disk in drive floppy");
 const std::string NextDisk = "Please insert the next disk.";
 const std::string WontWork = "This disk won't work.  Try another... (add a more descriptive error message!)";
 
 // Stands in for the wizard: records each call; the size box runs the plan as the plan refresh does.
 struct RecordingHost : DirectDiskHost {
     SplitJob& job;
-    std::string drive = Drive;
+    std::string drive = FloppyDrive;
     std::vector<std::string> calls;
 
     explicit RecordingHost(SplitJob& j) : job(j) {}
@@ -108,7 +108,7 @@ TEST(QueryDiskSpace, WorksOutBytesFromTheCountsOfTheMountPoint)
 
 TEST_F(FirstDisk, BlankFloppyIsAcceptedAndTheCountOfDisksShown)
 {
-    platform.disks[Drive] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.disks[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok};
 
     PrepareDirectDisk(platform, job, host);
@@ -125,12 +125,12 @@ TEST_F(FirstDisk, BlankFloppyIsAcceptedAndTheCountOfDisksShown)
 TEST_F(FirstDisk, OutputNameIsProposedOnTheDrive)
 {
     struct Case {
-        std::string drive, source, proposal;
+        std::string drive, source, proposal, name;
     } cases[] = {
-        {"/media/floppy", "/home/ana/big.iso", "/media/floppy/big.iso"},
-        {"/media/floppy", "big.iso", "/media/floppy/big.iso"},  // no folder: still on the disk
-        {"/", "/home/ana/big.iso", "/big.iso"},                 // no doubled slash
-        {"/mnt/", "/home/ana/big.iso", "/mnt/big.iso"},
+        {"/media/floppy", "/home/ana/big.iso", "/media/floppy/big.iso", "floppy"},
+        {"/media/floppy", "big.iso", "/media/floppy/big.iso", "floppy"},  // no folder: still on the disk
+        {"/", "/home/ana/big.iso", "/big.iso", "/"},                      // no doubled slash
+        {"/mnt/", "/home/ana/big.iso", "/mnt/big.iso", "mnt"},
     };
     for (const Case& c : cases) {
         ScriptedPlatform platform;
@@ -145,7 +145,7 @@ TEST_F(FirstDisk, OutputNameIsProposedOnTheDrive)
         ASSERT_FALSE(host.calls.empty());
         EXPECT_EQ(host.calls.front(), "name " + c.proposal);
         EXPECT_EQ(job.outputName, c.proposal);
-        EXPECT_EQ(platform.messages.front().text, "Please insert a blank disk in drive " + c.drive);
+        EXPECT_EQ(platform.messages.front().text, "Please insert a blank disk in drive " + c.name);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
         host.calls.clear();
         job.pieceSize = FloppySize;
         if (c.listed)
-            platform.disks[Drive] = c.disk;
+            platform.disks[FloppyDrive] = c.disk;
         platform.answers = {Answer::Ok, Answer::Cancel};
 
         PrepareDirectDisk(platform, job, host);
@@ -195,8 +195,8 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
 
 TEST_F(FirstDisk, RetryStartsOverAndAcceptsTheNextDisk)
 {
-    platform.diskAnswers[Drive] = {DiskCounts{}, ScriptedPlatform::usedDisk(1000000, 1),
-                                   ScriptedPlatform::blankDisk(600000)};
+    platform.diskAnswers[FloppyDrive] = {DiskCounts{}, ScriptedPlatform::usedDisk(1000000, 1),
+                                         ScriptedPlatform::blankDisk(600000)};
     platform.answers = {Answer::Ok, Answer::Retry, Answer::Ok, Answer::Retry, Answer::Ok, Answer::Ok};
 
     PrepareDirectDisk(platform, job, host);
@@ -230,7 +230,7 @@ TEST_F(FirstDisk, CancelInAnAutomaticRunEndsTheProgram)
 TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
 {
     ScriptedPlatform platform;
-    platform.diskAnswers[Drive] = {
+    platform.diskAnswers[FloppyDrive] = {
         ScriptedPlatform::blankDisk(737280),          // another capacity, smaller
         ScriptedPlatform::blankDisk(2 * FloppySize),  // larger
         ScriptedPlatform::usedDisk(FloppySize, 512),  // a file on it
@@ -239,7 +239,7 @@ TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
     };
     platform.answers.assign(9, Answer::Ok);
 
-    WaitForNextDisk(platform, Drive, FloppySize);
+    WaitForNextDisk(platform, FloppyDrive, FloppySize);
 
     std::vector<Shown> expected;
     for (int refused = 0; refused < 4; ++refused) {
@@ -248,17 +248,93 @@ TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
     }
     expected.push_back({NextDisk, Buttons::OkCancel, Icon::Exclamation});
     EXPECT_EQ(Messages(platform), expected);
-    EXPECT_TRUE(platform.diskAnswers[Drive].empty());
+    EXPECT_TRUE(platform.diskAnswers[FloppyDrive].empty());
 }
 
 TEST(NextDisk, CancelEndsTheProgram)
 {
     ScriptedPlatform platform;
-    platform.disks[Drive] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.disks[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
 
-    EXPECT_THROW(WaitForNextDisk(platform, Drive, 737280), ProgramEnded);
+    EXPECT_THROW(WaitForNextDisk(platform, FloppyDrive, 737280), ProgramEnded);
 
     EXPECT_EQ(platform.endCount, 1);
     EXPECT_EQ(platform.messages.size(), 3u);
+}
+
+// A block drive whose disks an automounter mounts at a folder named after each disk.
+TEST_F(FirstDisk, ADiskMountedOnlyAfterThePromptIsTakenWhereItIsMounted)
+{
+    ScriptedPlatform platform;
+    host.drive = "/dev/sdb";
+    platform.driveList = {{"/dev/sdb", "USB-FDU", "", true}};  // no disk in yet
+    platform.disks["/media/ana/DISK1"] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.responder = [&](const MessageRecord&) {
+        platform.driveList = {{"/dev/sdb", "DISK1", "/media/ana/DISK1", true}};
+        return Answer::Ok;
+    };
+
+    PrepareDirectDisk(platform, job, host);
+
+    EXPECT_EQ(platform.messages.front().text, "Please insert a blank disk in drive USB-FDU");
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"name /media/ana/DISK1/big.iso", "size 1457664", "next"}));
+    EXPECT_EQ(job.diskRoot, "/media/ana/DISK1");
+}
+
+TEST(NextDisk, EachDiskIsCheckedWhereverItIsMountedAndAnUnmountedOneMayBeMounted)
+{
+    ScriptedPlatform platform;
+    platform.driveList = {{"/dev/sdb", "DISK2", "/media/ana/DISK2", true}};
+    platform.disks["/media/ana/DISK1"] = ScriptedPlatform::usedDisk(1, FloppySize - 1);  // the first disk
+    platform.disks["/media/ana/DISK2"] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.answers = {Answer::Ok};
+    WaitForNextDisk(platform, "/dev/sdb", FloppySize);
+    EXPECT_EQ(platform.messages.size(), 1u);
+
+    // In but not mounted: mounted through the desktop where it can be.
+    platform.driveList = {{"/dev/sdb", "USB-FDU", "", true}};
+    std::vector<std::string> asked;
+    platform.mountResponder = [&](const std::string& id) {
+        asked.push_back(id);
+        return asked.size() == 1 ? std::string() : std::string("/media/ana/DISK2");
+    };
+    platform.answers = {Answer::Ok, Answer::Ok, Answer::Ok};
+    platform.messages.clear();
+    WaitForNextDisk(platform, "/dev/sdb", FloppySize);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/dev/sdb", "/dev/sdb"}));
+    ASSERT_EQ(platform.messages.size(), 3u);
+    EXPECT_EQ(platform.messages[1].text, WontWork);
+}
+
+TEST(PathOnCurrentDisk, APathBelowTheFirstDiskMovesBelowTheDiskInNow)
+{
+    ScriptedPlatform platform;
+    platform.driveList = {{"/dev/sdb", "DISK2", "/media/ana/DISK2", true}, {"/dev/vda", "/", "/", false}};
+    struct Case {
+        std::string drive, root, path, expected;
+    } cases[] = {
+        {"/dev/sdb", "/media/ana/DISK1", "/media/ana/DISK1/big.", "/media/ana/DISK2/big."},
+        {"/dev/sdb", "/media/ana/DISK1", "/media/ana/DISK1/sub/big.", "/media/ana/DISK2/sub/big."},
+        {"/dev/sdb", "/media/ana/DISK1/", "/media/ana/DISK1/big.", "/media/ana/DISK2/big."},
+        {"/dev/sdb", "/media/ana/DISK1", "/media/ana/DISK10/big.",
+         "/media/ana/DISK10/big."},                                            // another folder
+        {"/dev/sdb", "/media/ana/DISK1", "/home/ana/big.", "/home/ana/big."},  // named off the disk
+        {"/dev/sdb", "/media/ana/DISK2", "/media/ana/DISK2/big.", "/media/ana/DISK2/big."},
+        {"", "/media/ana/DISK1", "/media/ana/DISK1/big.", "/media/ana/DISK1/big."},  // not direct
+        {"/dev/sdb", "", "/media/ana/DISK1/big.", "/media/ana/DISK1/big."},
+        {"/dev/vda", "/", "/big.", "/big."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathOnCurrentDisk(platform, c.drive, c.root, c.path), c.expected)
+            << c.path << " " << c.root;
+
+    platform.driveList = {{"/dev/sdb", "USB-FDU", "", true}};  // the disk taken out
+    try {
+        PathOnCurrentDisk(platform, "/dev/sdb", "/media/ana/DISK1", "/media/ana/DISK1/big.");
+        ADD_FAILURE() << "no disk in, yet a path";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), 71);
+    }
 }

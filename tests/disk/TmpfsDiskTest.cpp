@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "widgets/QtPlatform.h"
 #include "tests/support/TmpfsMount.h"
+#include "widgets/QtPlatform.h"
 
 namespace {
 

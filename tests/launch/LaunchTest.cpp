@@ -78,7 +78,7 @@ TEST(LaunchDialog, OptionsSetTheModeAndTheDriveListFollowsDirect)
 {
     TestApp();
     divaro::ScriptedPlatform platform;
-    platform.volumeList = {{"/media/ana/DISK", "DISK", true}};
+    platform.driveList = {{"/media/ana/DISK", "DISK", "/media/ana/DISK", true}};
     divaro::SplitJob job;
     frmDnDST dialog(platform, job);
 
@@ -235,14 +235,15 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
     const fs::path disk = folder / "disk";
     fs::create_directories(other);
     fs::create_directories(disk);
-    program.platform.volumeList = {{other.string(), "OTHER", true}, {disk.string(), "DISK", true}};
+    program.platform.driveList = {{other.string(), "OTHER", other.string(), true},
+                                  {disk.string(), "DISK", disk.string(), true}};
     program.platform.disks[disk.string()] = divaro::ScriptedPlatform::blankDisk(1000);
     program.platform.responder = [](const divaro::MessageRecord&) { return Answer::Ok; };
 
     Launch(source.string(), [&disk](QWidget* dialog) {
         ClickOption(dialog, "optDirect");
         auto* drive = child<divaro::DriveList>(dialog, "drvDnDST");
-        drive->setCurrentIndex(drive->findText(QString::fromStdString(disk.string())));
+        drive->setCurrentIndex(drive->findData(QString::fromStdString(disk.string())));
         PressEnter(dialog);
     });
 
@@ -255,10 +256,9 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
     std::vector<std::string> texts;
     for (const auto& m : program.platform.messages)
         texts.push_back(m.text);
-    EXPECT_EQ(texts,
-              (std::vector<std::string>{"Please insert a blank disk in drive " + disk.string(),
-                                        "You will need to have 3 disks.", "Please insert the next disk.",
-                                        "Please insert the next disk."}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Please insert a blank disk in drive DISK", "You will need to have 3 disks.",
+                         "Please insert the next disk.", "Please insert the next disk."}));
 
     EXPECT_EQ(FileNames(disk), (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT"}));
     EXPECT_EQ(ReadFile(disk / "big.001") + ReadFile(disk / "big.002") + ReadFile(disk / "big.003"), before);

@@ -162,7 +162,32 @@ DiskCounts ScriptedPlatform::queryDisk(const std::string& root)
     return {};
 }
 
-std::vector<Volume> ScriptedPlatform::volumes() { return volumeList; }
+std::vector<Drive> ScriptedPlatform::drives() { return machineDrives ? machineDrives->drives() : driveList; }
+
+std::string ScriptedPlatform::mountDisk(const std::string& id)
+{
+    return mountResponder ? mountResponder(id) : std::string();
+}
+
+Drive ScriptedPlatform::drive(const std::string& id)
+{
+    if (machineDrives)
+        return machineDrives->drive(id);
+    for (const Drive& d : driveList)
+        if (d.id == id)
+            return d;
+    for (const Drive& d : driveList)
+        if (d.mountPoint == id)
+            return d;
+    std::string name = id;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (name != "/")
+        name = name.substr(name.find_last_of('/') + 1);
+    if (id.rfind("/dev/", 0) == 0)
+        return {id, name, "", false};  // a device not listed has no disk in
+    return {id, name, id, false};
+}
 
 std::optional<std::string> ScriptedPlatform::openPicker(QWidget*)
 {

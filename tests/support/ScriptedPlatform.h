@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,14 @@ public:
     std::map<std::string, DiskCounts> disks;
     std::map<std::string, std::deque<DiskCounts>> diskAnswers;
     std::function<DiskCounts(const std::string& root)> diskResponder;  // wins when set
-    std::vector<Volume> volumeList;
+    // The drives listed; a drive text not listed is a drive of that mount point
+    // with a disk in (its queries answered as scripted above), or for "/dev/..."
+    // a device with no disk in.
+    std::vector<Drive> driveList;
+    // When set, the drives are this machine's (or a staged one's) instead.
+    std::optional<DriveScan> machineDrives;
+    // Answers mountDisk when set; none mounts otherwise.
+    std::function<std::string(const std::string& id)> mountResponder;
 
     std::deque<std::optional<std::string>> openPickerAnswers;
     std::deque<std::optional<std::string>> savePickerAnswers;
@@ -87,7 +95,9 @@ public:
     [[noreturn]] void endProgram() override;
     void doEvents() override;
     DiskCounts queryDisk(const std::string& root) override;
-    std::vector<Volume> volumes() override;
+    std::vector<Drive> drives() override;
+    Drive drive(const std::string& id) override;
+    std::string mountDisk(const std::string& id) override;
     std::optional<std::string> openPicker(QWidget* owner) override;
     std::optional<std::string> savePicker(QWidget* owner) override;
     std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;

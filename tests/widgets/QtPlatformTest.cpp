@@ -138,26 +138,30 @@ TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
     EXPECT_EQ(blank.totalClusters, blank.freeClusters);
 }
 
-TEST_F(QtPlatformTest, VolumesListRemovableOnesFirstAndNoSystemMounts)
+TEST_F(QtPlatformTest, DrivesListRemovableOnesFirstAndNoSystemMounts)
 {
     TempFolder dir("/mnt/divaro-stick-XXXXXX");
     TmpfsMount stick(dir.path, "size=64k");
-    std::vector<Volume> list = platform.volumes();
     bool seenFixed = false;
     bool seenStick = false;
-    for (const Volume& v : list) {
-        EXPECT_FALSE(v.root.rfind("/proc", 0) == 0 || v.root.rfind("/sys", 0) == 0 ||
-                     v.root.rfind("/dev", 0) == 0)
-            << v.root;
-        EXPECT_FALSE(v.removable && seenFixed) << v.root << " listed after a fixed volume";
-        seenFixed = seenFixed || !v.removable;
-        if (stick.mounted() && v.root == stick.at()) {
+    for (const Drive& d : platform.drives()) {
+        EXPECT_FALSE(d.mountPoint.rfind("/proc", 0) == 0 || d.mountPoint.rfind("/sys", 0) == 0 ||
+                     d.mountPoint.rfind("/dev", 0) == 0)
+            << d.mountPoint;
+        EXPECT_FALSE(d.removable && seenFixed) << d.mountPoint << " listed after a fixed drive";
+        seenFixed = seenFixed || !d.removable;
+        if (stick.mounted() && d.mountPoint == stick.at()) {
             seenStick = true;
-            EXPECT_TRUE(v.removable);
-            EXPECT_FALSE(v.label.empty());
+            EXPECT_TRUE(d.removable);
+            EXPECT_EQ(d.name, dir.path.filename().string());
         }
     }
     EXPECT_EQ(seenStick, stick.mounted());
+}
+
+TEST_F(QtPlatformTest, NoDiskIsMountedForAFolderThatIsNoDrive)
+{
+    EXPECT_EQ(platform.mountDisk("/no/such/drive"), "");
 }
 
 TEST(QtPlatformProcess, EndingExitsAtOnceWithPendingOutputWritten)

@@ -308,7 +308,7 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
     const std::string source = makeSource("x.zip", 3000000);
     QDir().mkpath(QString::fromStdString(path("disk")));
     const std::string drive = path("disk");
-    platform.volumeList = {{drive, "DISK", true}};
+    platform.driveList = {{drive, "DISK", drive, true}};
     platform.disks[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
     platform.answers = {Answer::Ok, Answer::Ok};  // the blank disk is in; so many disks
     start();

@@ -28,7 +28,10 @@ public:
     using QtPlatform::QtPlatform;
     std::function<void()> midway;
     // A made-up floppy drive rather than the mounts of the machine taking the pictures.
-    std::vector<divaro::Volume> volumes() override { return {{"/media/ana/FLOPPY", "FLOPPY", true}}; }
+    std::vector<divaro::Drive> drives() override
+    {
+        return {{"/dev/sdb", "FLOPPY", "/media/ana/FLOPPY", true}};
+    }
     // The picture is taken where the writer lets events run, on this thread.
     bool fileWorkOnWorker() const override { return false; }
     void doEvents() override
