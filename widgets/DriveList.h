@@ -31,6 +31,8 @@ public:
     // The text the closed box shows for the chosen drive: name and free space when
     // both fit, else the name alone, cut at its end.
     QString shownText() const;
+    // Reads the drives again first, and opens wide enough for every item.
+    void showPopup() override;
 
 signals:
     // The chosen drive changed, by the user or by code.
@@ -38,7 +40,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showPopup() override;
 
 private:
     void fill();

@@ -1,0 +1,375 @@
+// Whole splits straight to real disks through the main window, the machine's own
+// drive list included: at every next-disk prompt the disk is taken out and a
+// fresh one put in, with the event loop running in between as it does while a
+// user swaps disks. The disks are tmpfs volumes on one folder, and ext4 images
+// on one loop device that mount at a folder of each disk's own. Root only.
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/SplitJob.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
+#include "tests/support/TestApp.h"
+#include "widgets/DriveList.h"
+#include "widgets/QtPlatform.h"
+#include "wizard/frmMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string NextDisk = "Please insert the next disk.";
+
+bool Shell(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The real window on the real drives; only the message boxes are answered by the test.
+class SwappedDisks : public ::testing::Test {
+protected:
+    TempFolder scratch;
+    const fs::path top = scratch.path;
+    divaro::ScriptedPlatform platform;
+    divaro::QtPlatform machine{""};
+    divaro::SplitJob job;
+    std::unique_ptr<frmMain> window;
+    divaro::DriveList* list = nullptr;
+
+    std::string driveId;                  // the drive the user chooses
+    fs::path mountPoint;                  // where the disk in the drive is mounted now
+    std::vector<std::string> texts;       // every message shown
+    std::vector<fs::path> disks;          // the files of each disk taken out, kept aside
+    std::vector<std::string> listShowed;  // the chosen drive's item while each disk was out
+
+    // Puts fresh disk n (1-based) in and mounts it; false when the machine cannot.
+    virtual bool insert(int n) = 0;
+    // Unmounts the disk in the drive and takes it out.
+    virtual void eject() = 0;
+
+    SwappedDisks()
+    {
+        TestApp();
+        platform.machineDrives.emplace();
+        platform.diskResponder = [this](const std::string& root) { return machine.queryDisk(root); };
+        platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
+    }
+    ~SwappedDisks() override { window.reset(); }
+
+    fs::path makeSource(std::int64_t size) const
+    {
+        const fs::path source = top / "big.iso";
+        WriteFile(source, EveryByte(size_t(size)));
+        return source;
+    }
+
+    // Welcome, the source typed in, the drive picked from the open list, then Next
+    // up to the Done page.
+    void split(const fs::path& source)
+    {
+        window = std::make_unique<frmMain>(platform, job);
+        window->load();
+        window->show();
+        click("cmdNext");
+        QTest::keyClicks(window->findChild<QLineEdit*>("txtFTSName"),
+                         QString::fromStdString(source.string()));
+        click("cmdNext");
+        click("optDirect");
+        list = window->findChild<divaro::DriveList*>("drvDirect");
+        ASSERT_NE(list, nullptr);
+        pick(QString::fromStdString(driveId));
+        ASSERT_EQ(list->driveText().toStdString(), driveId);
+
+        click("cmdNext");  // the first disk, then on to the recombine page by itself
+        ASSERT_EQ(job.wizardStep, 4);
+        click("cmdNext");  // summary
+        click("cmdNext");  // Finish
+        ASSERT_EQ(job.wizardStep, 6);
+    }
+
+    void click(const char* name)
+    {
+        auto* button = window->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Opens the list and clicks the drive's item, as a user picks it.
+    void pick(const QString& id)
+    {
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        const int row = list->findData(id);
+        ASSERT_GE(row, 0) << id.toStdString() << " is not listed";
+        const QRect item = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QTest::qWaitFor([&] { return !view->isVisible(); });
+    }
+
+    fs::path keepAside(int n) const
+    {
+        const fs::path aside = top / ("taken" + std::to_string(n));
+        fs::create_directories(aside);
+        for (const std::string& name : FileNames(mountPoint))
+            fs::copy_file(mountPoint / name, aside / name);
+        return aside;
+    }
+
+    // Lets the window run until the list shows the chosen drive with its disk
+    // mounted at that folder, free space and all.
+    bool listShows(const fs::path& at)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return list->toolTip().toStdString() == at.string() && list->currentText().contains("  ");
+            },
+            3000);
+    }
+    // ... or with no disk in: the drive's name alone.
+    bool listShowsOut()
+    {
+        return QTest::qWaitFor([&] { return !list->currentText().contains("  "); }, 3000);
+    }
+
+    divaro::Answer answer(const divaro::MessageRecord& m)
+    {
+        texts.push_back(m.text);
+        if (m.text != NextDisk)
+            return divaro::Answer::Ok;
+        disks.push_back(keepAside(int(disks.size()) + 1));
+        eject();
+        // The disk is out: the list follows the mount table and keeps the drive.
+        EXPECT_TRUE(listShowsOut()) << list->currentText().toStdString();
+        listShowed.push_back(list->currentText().toStdString());
+        EXPECT_EQ(list->driveText().toStdString(), driveId);
+        EXPECT_TRUE(insert(int(disks.size()) + 1));
+        EXPECT_TRUE(listShows(mountPoint)) << list->toolTip().toStdString();
+        EXPECT_EQ(list->driveText().toStdString(), driveId);
+        return divaro::Answer::Ok;
+    }
+
+    // The files of every disk in order, the last one still in the drive.
+    std::vector<std::vector<std::string>> contents() const
+    {
+        std::vector<std::vector<std::string>> all;
+        for (const fs::path& disk : disks)
+            all.push_back(FileNames(disk));
+        all.push_back(FileNames(mountPoint));
+        return all;
+    }
+    std::string joined(int pieces) const
+    {
+        std::string whole;
+        for (int n = 1; n <= pieces; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "big.%03d", n);
+            whole += ReadFile((n <= int(disks.size()) ? disks[n - 1] : mountPoint) / name);
+        }
+        return whole;
+    }
+};
+
+// Each disk a fresh 1 MiB tmpfs on the same folder: a drive of its mount point.
+class TmpfsDisks : public SwappedDisks {
+protected:
+    static constexpr std::int64_t DiskBytes = 1 << 20;
+    bool mounted = false;
+
+    bool insert(int) override
+    {
+        mounted = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") == 0;
+        return mounted;
+    }
+    void eject() override
+    {
+        if (mounted && ::umount2(mountPoint.c_str(), MNT_DETACH) == 0)
+            mounted = false;
+    }
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting needs root";
+        mountPoint = top / "drive";
+        fs::create_directories(mountPoint);
+        driveId = mountPoint.string();
+        if (!insert(1))
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    void TearDown() override { eject(); }
+};
+
+// Each disk an ext4 image on the same loop device, mounted at a folder named
+// after the disk, as a desktop's automounter does.
+class LoopDisks : public SwappedDisks {
+protected:
+    // 1024 blocks of 1 KiB in clusters of 64; two clusters are overhead once the
+    // root folder's is counted, so 14 are free.
+    static constexpr std::int64_t DiskBytes = 14 * 65536;
+    std::string device;  // "/dev/loopN"
+    bool mounted = false;
+
+    fs::path image(int n) const { return top / ("disk" + std::to_string(n) + ".img"); }
+
+    // A 1 MiB ext4 that reads as blank: no journal, no resize inode, few inodes,
+    // and the root folder's cluster counted as the file system's overhead.
+    bool format(int n) const
+    {
+        const std::string img = image(n).string();
+        return Shell("truncate -s 1M " + img) &&
+               Shell(
+                   "mke2fs -q -F -t ext4 -b 1024 -C 65536 -O bigalloc,^has_journal,^resize_inode -N 16 -m "
+                   "0 " +
+                   img) &&
+               Shell("debugfs -w -R 'ssv overhead_clusters 2' " + img);
+    }
+    bool insert(int n) override
+    {
+        if (!format(n))
+            return false;
+        if (device.empty())
+            device = Output("losetup -f --show " + image(n).string());
+        else if (!Shell("losetup " + device + " " + image(n).string()))
+            return false;
+        mountPoint = top / ("DISK" + std::to_string(n));
+        fs::create_directories(mountPoint);
+        mounted = !device.empty() && ::mount(device.c_str(), mountPoint.c_str(), "ext4", 0, "") == 0;
+        if (!mounted)
+            return false;
+        fs::remove(mountPoint / "lost+found");
+        const std::string name = fs::path(device).filename().string();
+        WriteFile("/sys/fs/ext4/" + name + "/reserved_clusters", "0\n");
+        return true;
+    }
+    void eject() override
+    {
+        if (mounted && ::umount(mountPoint.c_str()) == 0)
+            mounted = false;
+        if (!mounted && !device.empty())
+            Shell("losetup -d " + device);
+    }
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "loop devices need root";
+        if (!Shell("command -v mke2fs && command -v debugfs && command -v losetup"))
+            GTEST_SKIP() << "e2fsprogs or losetup missing";
+        if (!insert(1))
+            GTEST_SKIP() << "cannot mount an ext4 image on a loop device here: " << device;
+        driveId = device;
+    }
+    void TearDown() override
+    {
+        eject();
+        if (!device.empty())
+            Shell("losetup -d " + device);
+    }
+};
+
+}  // namespace
+
+TEST_F(TmpfsDisks, FourDisksEachSwappedWhileTheWindowRuns)
+{
+    const std::int64_t size = 3 * DiskBytes + 5000;
+    const fs::path source = makeSource(size);
+
+    ASSERT_NO_FATAL_FAILURE(split(source));
+
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Please insert a blank disk in drive drive",
+                                        "You will need to have 4 disks.", NextDisk, NextDisk, NextDisk}));
+    EXPECT_EQ(contents(), (std::vector<std::vector<std::string>>{
+                              {"big.001"}, {"big.002"}, {"big.003"}, {"big.004", "big.BAT"}}));
+    EXPECT_EQ(fs::file_size(disks[0] / "big.001"), std::uintmax_t(DiskBytes));
+    EXPECT_TRUE(joined(4) == ReadFile(source));
+    EXPECT_EQ(listShowed, std::vector<std::string>(3, "drive"));
+}
+
+TEST_F(LoopDisks, AFreshImageReadsBlankAndTakesAFileOfAllItsFreeSpace)
+{
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(mountPoint.c_str(), &st), 0);
+    EXPECT_EQ(st.f_bavail, st.f_blocks);
+    EXPECT_EQ(std::int64_t(st.f_bavail * st.f_frsize), DiskBytes);
+
+    WriteFile(mountPoint / "whole", EveryByte(size_t(DiskBytes)));
+    EXPECT_EQ(fs::file_size(mountPoint / "whole"), std::uintmax_t(DiskBytes));
+    EXPECT_EQ(ReadFile(mountPoint / "whole"), EveryByte(size_t(DiskBytes)));
+}
+
+TEST_F(LoopDisks, EachDiskMountsAtAFolderOfItsOwnAndReceivesItsPiece)
+{
+    // The last piece leaves a cluster for the batch file.
+    const std::int64_t size = 2 * DiskBytes + 100000;
+    const fs::path source = makeSource(size);
+
+    ASSERT_NO_FATAL_FAILURE(split(source));
+
+    const std::string first = "Please insert a blank disk in drive DISK1";  // the disk's folder
+    EXPECT_EQ(texts, (std::vector<std::string>{first, "You will need to have 3 disks.", NextDisk, NextDisk}));
+    EXPECT_EQ(job.outputBase, (top / "DISK1/big.").string());
+    EXPECT_EQ(mountPoint, top / "DISK3");
+    EXPECT_EQ(contents(),
+              (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}, {"big.003", "big.BAT"}}));
+    EXPECT_TRUE(joined(3) == ReadFile(source));
+    // While out, the drive's own name.
+    EXPECT_EQ(listShowed, std::vector<std::string>(2, fs::path(driveId).filename().string()));
+    EXPECT_NE(ReadFile(mountPoint / "big.BAT").find("big.001"), std::string::npos);
+}
+
+TEST_F(TmpfsDisks, AMountTableChangeNeitherLosesTheDriveNorSelectsDirect)
+{
+    const fs::path source = makeSource(3 * DiskBytes);
+    window = std::make_unique<frmMain>(platform, job);
+    window->load();
+    window->show();
+    click("cmdNext");
+    QTest::keyClicks(window->findChild<QLineEdit*>("txtFTSName"), QString::fromStdString(source.string()));
+    click("cmdNext");
+    list = window->findChild<divaro::DriveList*>("drvDirect");
+    click("optDirect");
+    pick(QString::fromStdString(driveId));
+    click("optDisk");  // the user goes back to the floppy size
+    auto* direct = window->findChild<QRadioButton*>("optDirect");
+    auto* disk = window->findChild<QRadioButton*>("optDisk");
+    ASSERT_FALSE(list->isEnabled());
+
+    EXPECT_TRUE(listShows(mountPoint));
+    eject();
+    EXPECT_TRUE(listShowsOut());
+    EXPECT_TRUE(disk->isChecked());
+    EXPECT_FALSE(direct->isChecked());
+    EXPECT_EQ(list->driveText().toStdString(), driveId);
+    ASSERT_TRUE(insert(2));
+    EXPECT_TRUE(listShows(mountPoint));
+    EXPECT_TRUE(disk->isChecked());
+    EXPECT_FALSE(direct->isChecked());
+    EXPECT_EQ(list->driveText().toStdString(), driveId);
+    EXPECT_TRUE(list->shownText().startsWith("drive"));
+}
