@@ -29,6 +29,8 @@ test_packages=(
   xvfb
   xauth
   util-linux
+  mount
+  e2fsprogs
   appstream
   desktop-file-utils
   groff-base
