@@ -36,7 +36,10 @@ namespace {
 
 const std::string NextDisk = "Please insert the next disk.";
 
-bool Shell(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command)
+{
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Output(const std::string& command)
 {
@@ -108,10 +111,10 @@ protected:
         ASSERT_EQ(list->driveText().toStdString(), driveId);
 
         click("cmdNext");  // the first disk, then on to the recombine page by itself
-        ASSERT_EQ(job.wizardStep, 4);
+        ASSERT_EQ(window->step(), Step::Recombine);
         click("cmdNext");  // summary
         click("cmdNext");  // Finish
-        ASSERT_EQ(job.wizardStep, 6);
+        ASSERT_EQ(window->step(), Step::Progress);
     }
 
     void click(const char* name)
@@ -225,8 +228,8 @@ protected:
     void TearDown() override { eject(); }
 };
 
-// Each disk an ext4 image on the same loop device, mounted at a folder named
-// after the disk, as a desktop's automounter does.
+// Each disk an ext4 image put into the same loop device, mounted at a folder
+// named after the disk, as a desktop's automounter does.
 class LoopDisks : public SwappedDisks {
 protected:
     // 1024 blocks of 1 KiB in clusters of 64; two clusters are overhead once the
@@ -249,17 +252,23 @@ protected:
                    img) &&
                Shell("debugfs -w -R 'ssv overhead_clusters 2' " + img);
     }
+    // The device stays attached to the drive's own image for the whole test (a
+    // device let go could be taken by another test at once); a disk goes in as
+    // its image written onto the device.
     bool insert(int n) override
     {
         if (!format(n))
             return false;
-        if (device.empty())
-            device = Output("losetup -f --show " + image(n).string());
-        else if (!Shell("losetup " + device + " " + image(n).string()))
+        if (device.empty()) {
+            WriteFile(top / "drive.img", std::string(1 << 20, '\0'));
+            device = Output("losetup -f --show " + (top / "drive.img").string());
+        }
+        if (device.rfind("/dev/loop", 0) != 0 ||
+            !Shell("dd if=" + image(n).string() + " of=" + device + " bs=64k conv=fsync status=none"))
             return false;
         mountPoint = top / ("DISK" + std::to_string(n));
         fs::create_directories(mountPoint);
-        mounted = !device.empty() && ::mount(device.c_str(), mountPoint.c_str(), "ext4", 0, "") == 0;
+        mounted = ::mount(device.c_str(), mountPoint.c_str(), "ext4", 0, "") == 0;
         if (!mounted)
             return false;
         fs::remove(mountPoint / "lost+found");
@@ -271,8 +280,6 @@ protected:
     {
         if (mounted && ::umount(mountPoint.c_str()) == 0)
             mounted = false;
-        if (!mounted && !device.empty())
-            Shell("losetup -d " + device);
     }
     void SetUp() override
     {
@@ -287,7 +294,7 @@ protected:
     void TearDown() override
     {
         eject();
-        if (!device.empty())
+        if (device.rfind("/dev/loop", 0) == 0)
             Shell("losetup -d " + device);
     }
 };
