@@ -105,6 +105,7 @@ TEST_F(InstalledTree, HoldsTheProgramsManualsCompletionEntriesAndLicence)
         "share/bash-completion/completions/divaro",
         "share/bash-completion/completions/divaro-split",
         "share/doc/divaro/copyright",
+        "share/doc/divaro/changelog.gz",
     };
     for (int size : IconSizes)
         expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
