@@ -131,6 +131,8 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
     divaro::onClick(showSplash,
                     [&platform, showSplash] { StoreDontShowSplash(platform, showSplash->isChecked()); });
 
+    // Neither the default nor an auto-default button: Return does not close the box.
+    okay->setAutoDefault(false);
     okay->setDefault(false);
     connect(okay, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -1,10 +1,15 @@
 #include "Startup.h"
 
+#include <QApplication>
 #include "about/SplashSetting.h"
 #include "about/frmWelcome.h"
 #include "launch/LaunchBranch.h"
+
 #include "platform/Platform.h"
+#include "widgets/Fonts.h"
 #include "wizard/frmMain.h"
+
+void UseFormFace() { QApplication::setFont(divaro::FormFont("MS Sans Serif", 8.25)); }
 
 void WireUp(frmMain& window, divaro::Platform& platform)
 {

@@ -10,3 +10,8 @@ class Platform;
 
 // Fills the window's seams; load() then starts it as the program does.
 void WireUp(frmMain& window, divaro::Platform& platform);
+
+// Gives the whole application the forms' face, so message boxes, pickers and
+// controls without a font of their own do not fall back to whatever face the
+// machine offers first. The forms keep their own fonts and sizes.
+void UseFormFace();

@@ -11,6 +11,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    UseFormFace();
     // After QApplication has taken its own options out of argv.
     divaro::QtPlatform platform(divaro::JoinCommandLine(argc, argv));
     divaro::SplitJob job;

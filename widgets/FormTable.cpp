@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QtGlobal>
 
+#include "BlankWrapLabel.h"
+
 namespace divaro::form {
 
 int Px(int twips) { return qRound(twips / 15.0); }
@@ -29,10 +31,8 @@ QWidget* make(const Control& c, QWidget* parent, const Maker& custom)
     const QString text = QString::fromUtf8(c.text);
     switch (c.kind) {
     case Kind::Label: {
-        auto* l = new QLabel(text, parent);
-        l->setWordWrap(true);
+        auto* l = new BlankWrapLabel(text, parent);
         l->setAlignment(c.align | Qt::AlignTop);
-        l->setTextFormat(Qt::PlainText);
         return l;
     }
     case Kind::Caption: {

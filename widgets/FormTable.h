@@ -16,7 +16,7 @@ int Px(int twips);
 QRect Twips(int left, int top, int width, int height);
 
 enum class Kind {
-    Label,      // wrapping text, top left
+    Label,      // text wrapping at blanks, top left
     Caption,    // one line of text, centred vertically
     Number,     // a sunken, right-aligned figure
     ReadOnly,   // a line box the user cannot edit

@@ -68,10 +68,13 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picLogo->setObjectName("picLogo");
     picLogo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picLogo->setLineWidth(2);
-    const QPixmap logo(":/divaro/logo.png");
-    picLogo->setPixmap(logo);
+    // A screen scaled beyond 1 gets the picture drawn at twice the size, not enlarged.
+    const QSize logoSize = QPixmap(":/divaro/logo.png").size();
+    QIcon logo(":/divaro/logo.png");
+    logo.addFile(":/divaro/logo@2x.png");
+    picLogo->setPixmap(logo.pixmap(logoSize, devicePixelRatioF()));
     const int border = 2 * picLogo->frameWidth();
-    picLogo->setGeometry(Px(120), Px(120), logo.width() + border, logo.height() + border);
+    picLogo->setGeometry(Px(120), Px(120), logoSize.width() + border, logoSize.height() + border);
 
     picWelcome->show();
     cmdBack->hide();

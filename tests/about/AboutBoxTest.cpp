@@ -179,3 +179,42 @@ TEST_F(AboutBoxTest, OpenedDuringASplitItLeavesBackAndNextDisabled)
     EXPECT_EQ(fs::file_size(folder / "big.003"), 3000000u - 2 * 1457664u);
     EXPECT_TRUE(fs::exists(folder / "big.BAT"));
 }
+
+TEST_F(AboutBoxTest, ReturnNeitherClosesTheBoxNorClicksOkayWhereverTheFocusIs)
+{
+    program.noSplash();
+    program.startProgram();
+    bool stillOpen = false;
+    WhenModal actor("frmWelcome", [&](QWidget* box) {
+        auto* okay = child<QPushButton>(box, "cmdCancel");
+        EXPECT_FALSE(okay->isDefault());
+        EXPECT_FALSE(okay->autoDefault());
+        for (QWidget* focus :
+             {static_cast<QWidget*>(okay), static_cast<QWidget*>(child<QCheckBox>(box, "chkShowSplash"))}) {
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+            QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        stillOpen = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Escape);  // Escape still closes it
+    });
+    program.button("cmdAbout")->click();
+    ASSERT_TRUE(actor.fired());
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(AboutBoxTest, OkayIsInTheFormsFaceAndTallEnoughForIt)
+{
+    program.noSplash();
+    program.startProgram();
+    const QString face = QFontInfo(program.window->font()).family();
+    WhenModal actor("frmWelcome", [&](QWidget* box) {
+        auto* okay = child<QPushButton>(box, "cmdCancel");
+        EXPECT_EQ(QFontInfo(okay->font()).family(), face);
+        EXPECT_LE(okay->sizeHint().height(), okay->height());
+        Okay(box);
+    });
+    program.button("cmdAbout")->click();
+    EXPECT_TRUE(actor.fired());
+}

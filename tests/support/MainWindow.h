@@ -33,6 +33,7 @@ struct MainWindow {
     MainWindow()
     {
         TestApp();
+        UseFormFace();
         platform.version.productName = "Divaro 2.0";
         platform.version.fileDescription = "Splits a file into numbered pieces";
         platform.version.title = "Divaro";

@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 
 #include "tests/support/MainWindow.h"
+#include "widgets/BlankWrapLabel.h"
 
 using WizardTest = MainWindowTest;
 
@@ -71,6 +72,8 @@ TEST_F(WizardTest, PictureIconAndWelcomeTextComeWithTheProgram)
 {
     start();
     EXPECT_EQ(label("picLogo")->pixmap().size(), QSize(118, 226));
+    // Scaled screens get a picture drawn at twice the size.
+    EXPECT_EQ(QPixmap(":/divaro/logo@2x.png").size(), QSize(236, 452));
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->windowTitle(), "Divaro 2.0");
     EXPECT_TRUE(
@@ -79,4 +82,39 @@ TEST_F(WizardTest, PictureIconAndWelcomeTextComeWithTheProgram)
             .startsWith(
                 "This wizard will guide you through the process of splitting a file into smaller files.  "
                 "There are several ways to recombine, including BAT files and a self-recombining EXE\n\n"));
+}
+
+TEST_F(WizardTest, LabelsBreakOnlyAtBlanksAndEveryLineFits)
+{
+    start();
+    QStringList broken;
+    for (auto* label : window->findChildren<divaro::BlankWrapLabel*>()) {
+        const QStringList lines = label->lines(label->contentsRect().width());
+        // Every word of the text stands whole on one line, in order.
+        QStringList shown;
+        for (const QString& line : lines) {
+            shown << line.split(' ', Qt::SkipEmptyParts);
+            const bool oneWord = line.trimmed().count(' ') == 0;
+            if (!oneWord && label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+                broken << label->objectName() + ": too wide: " + line;
+        }
+        if (shown != label->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+            broken << label->objectName() + ": " + lines.join(" | ");
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.join("\n").toStdString();
+
+    // The words the forms were seen broken inside.
+    const std::pair<const char*, const char*> whole[] = {
+        {"lblDisplay_7", "c:\\temp\\msie301)."},
+        {"lblDisplay_26", "c:\\downloads\\msie301.zip)."},
+        {"Label2", "MS-DOS."},
+    };
+    for (const auto& [name, word] : whole) {
+        auto* label = find<divaro::BlankWrapLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        const QStringList lines = label->lines(label->contentsRect().width());
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(word); }))
+            << name << ": " << lines.join(" | ").toStdString();
+    }
 }

@@ -1,5 +1,5 @@
 // Draws the window's logo and icon: a sheet cut into numbered pieces.
-// Run: divaro_make_art <folder>; writes logo.png and the icon as divaro-<n>.png in
+// Run: divaro_make_art <folder>; writes logo.png, logo@2x.png and the icon as divaro-<n>.png in
 // the usual theme sizes (the window uses the 256 and 48 pixel ones).
 
 #include <algorithm>
@@ -96,15 +96,17 @@ void drawScissors(QPainter& p, QPointF tip, qreal size)
     p.drawEllipse(pivot, size * 0.04, size * 0.04);
 }
 
-QImage logo()
+// The logo at 118 x 226 pixels times scale, drawn afresh for each scale.
+QImage logo(int scale)
 {
-    QImage image(118, 226, QImage::Format_RGB32);
+    QImage image(118 * scale, 226 * scale, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     QLinearGradient sky(0, 0, 0, 226);
     sky.setColorAt(0, QColor(24, 58, 110));
     sky.setColorAt(1, QColor(30, 128, 140));
-    p.fillRect(image.rect(), sky);
+    p.fillRect(QRect(0, 0, 118, 226), sky);
     drawSlicedSheet(p, QRectF(26, 22, 70, 150), 3, 14, true);
     drawScissors(p, QPointF(30, 22 + (150 - 28) / 3.0 + 7), 30);
     // A stack of disks at the foot.
@@ -150,7 +152,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    bool ok = logo().save(folder + "/logo.png");
+    bool ok = logo(1).save(folder + "/logo.png");
+    ok = logo(2).save(folder + "/logo@2x.png") && ok;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
         ok = icon(size).save(QString("%1/divaro-%2.png").arg(folder).arg(size)) && ok;
     return ok ? 0 : 1;
