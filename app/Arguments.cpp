@@ -1,0 +1,68 @@
+#include "Arguments.h"
+
+#include <cstring>
+
+#include "platform/CommandLine.h"
+#include "platform/Version.h"
+
+Arguments ReadArguments(int argc, char** argv)
+{
+    Arguments arguments;
+    int i = 0;
+    for (; i < argc; ++i) {
+        const char* word = argv[i];
+        if (i > 0 && std::strcmp(word, "--") == 0)
+            break;
+        if (i > 0 && arguments.asked == Asked::Run) {
+            if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)
+                arguments.asked = Asked::Help;
+            else if (std::strcmp(word, "--version") == 0)
+                arguments.asked = Asked::Version;
+        }
+        arguments.forQt.push_back(argv[i]);
+    }
+    for (++i; i < argc; ++i)
+        arguments.file.emplace_back(argv[i]);
+    arguments.forQt.push_back(nullptr);  // argv ends with a null, as main's does
+    return arguments;
+}
+
+std::string FileArgument(int qtArgc, char** qtArgv, const std::vector<std::string>& file)
+{
+    std::vector<char*> words(qtArgv, qtArgv + qtArgc);
+    std::vector<std::string> copies(file);
+    for (std::string& word : copies)
+        words.push_back(word.data());
+    return divaro::JoinCommandLine(int(words.size()), words.data());
+}
+
+std::string HelpText()
+{
+    return "Usage: divaro [--] [FILE]\n"
+           "       divaro --help | --version\n"
+           "\n"
+           "The wizard that splits a file into numbered pieces: a 3\u00bd-inch floppy's\n"
+           "1457664 bytes, any size you type, or the free space of blank disks, with a\n"
+           "batch file that joins them again with copy /b.\n"
+           "\n"
+           "Without FILE the wizard starts at its welcome page. With FILE it asks how to\n"
+           "split that file: into floppy-sized pieces beside it, directly to disks in a\n"
+           "drive, or through the wizard from the piece-size page. Everything after the\n"
+           "options is taken as one file name, blanks included.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help   this text\n"
+           "  --version    the version\n"
+           "  --           end of the options: what follows is FILE, even when it is\n"
+           "               named like an option\n"
+           "Qt's own options (-platform, -style, ...) may come before \"--\".\n"
+           "\n"
+           "The terminal command divaro-split splits without a window.\n";
+}
+
+std::string VersionText()
+{
+    using namespace divaro::version;
+    return "divaro (" + std::string(Title) + ") " + std::to_string(Major) + "." + std::to_string(Minor) +
+           "." + std::to_string(Revision) + "\n";
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The program's own arguments, read before any window: --help and --version
+// answer and end; "--" ends the options, so what follows is the file even when
+// it is named like an option. Everything else is left to Qt and then to the
+// wizard, which takes what remains as one file name.
+
+#include <string>
+#include <vector>
+
+enum class Asked { Run, Help, Version };
+
+struct Arguments {
+    Asked asked = Asked::Run;
+    std::vector<char*> forQt;       // argv for QApplication: the name and what came before "--"
+    std::vector<std::string> file;  // what came after "--", word by word
+};
+
+Arguments ReadArguments(int argc, char** argv);
+
+// The file named on the command line: what Qt left of its part, then the words
+// after "--", joined by single blanks.
+std::string FileArgument(int qtArgc, char** qtArgv, const std::vector<std::string>& file);
+
+std::string HelpText();
+std::string VersionText();
