@@ -106,6 +106,7 @@ TEST_F(InstalledTree, HoldsTheProgramsManualsCompletionEntriesAndLicence)
         "share/bash-completion/completions/divaro-split",
         "share/doc/divaro/copyright",
         "share/doc/divaro/changelog.gz",
+        "share/icons/hicolor/scalable/apps/divaro.svg",
     };
     for (int size : IconSizes)
         expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#ifdef DIVARO_ART_SVG
+#include <QSvgGenerator>
+#endif
 
 namespace {
 
@@ -124,27 +127,50 @@ QImage logo(int scale)
     return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
 }
 
-// The icon is laid out on 256 units. Smaller sizes are drawn at 256 and scaled
-// down, so thin lines stay smooth; they leave out the piece numbers.
-QImage icon(int size)
+// The icon on a 256-unit square.
+void paintIcon(QPainter& p, bool numbers)
 {
-    const int canvas = std::max(size, 256);
-    QImage image(canvas, canvas, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(canvas / 256.0, canvas / 256.0);
     QLinearGradient back(0, 0, 0, 256);
     back.setColorAt(0, QColor(32, 78, 150));
     back.setColorAt(1, QColor(30, 140, 150));
     p.setPen(Qt::NoPen);
     p.setBrush(back);
     p.drawRoundedRect(QRectF(8, 8, 240, 240), 44, 44);
-    drawSlicedSheet(p, QRectF(78, 30, 124, 196), 3, 18, size >= 128);
+    drawSlicedSheet(p, QRectF(78, 30, 124, 196), 3, 18, numbers);
     drawScissors(p, QPointF(84, 30 + (196 - 36) / 3.0 + 9), 62);
+}
+
+// Smaller sizes are drawn at 256 and scaled down, so thin lines stay smooth;
+// they leave out the piece numbers.
+QImage icon(int size)
+{
+    const int canvas = std::max(size, 256);
+    QImage image(canvas, canvas, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(canvas / 256.0, canvas / 256.0);
+    paintIcon(p, size >= 128);
     p.end();
     return size == canvas ? image : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
+
+#ifdef DIVARO_ART_SVG
+// The same drawing as a scalable icon.
+bool saveScalableIcon(const QString& path)
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle("Divaro");
+    QPainter p;
+    if (!p.begin(&svg))
+        return false;
+    paintIcon(p, true);
+    return p.end();
+}
+#endif
 
 }  // namespace
 
@@ -156,5 +182,8 @@ int main(int argc, char** argv)
     ok = logo(2).save(folder + "/logo@2x.png") && ok;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
         ok = icon(size).save(QString("%1/divaro-%2.png").arg(folder).arg(size)) && ok;
+#ifdef DIVARO_ART_SVG
+    ok = saveScalableIcon(folder + "/divaro.svg") && ok;
+#endif
     return ok ? 0 : 1;
 }
