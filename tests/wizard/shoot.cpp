@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/SplitJob.h"
+#include "tests/support/Scratch.h"
 #include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
@@ -51,11 +51,11 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     // A folder of a steady name, so the pictures show the same path each time;
     // only a folder made here is used (and removed at the end).
-    QTemporaryDir scratch;
+    TempFolder scratch;
     QDir work(QDir::tempPath() + "/divaro-screenshots");
     const bool own = QDir().mkdir(work.path());
     if (!own)
-        work.setPath(scratch.path());
+        work.setPath(QString::fromStdString(scratch.path.string()));
     const std::string source = (work.path() + "/holiday-photos.zip").toStdString();
     {
         std::string bytes(3000000, '\0');
