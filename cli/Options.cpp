@@ -32,6 +32,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.help = true;
             } else if (name == "--dos" && !value) {
                 options.dosForm = true;
+            } else if ((name == "--force" || name == "-f") && !value) {
+                options.force = true;
             } else if (name == "--quiet" && !value) {
                 options.quiet = true;
             } else if (name == "--size") {
@@ -75,18 +77,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText()
 {
-    return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--quiet] [--] FILE\n"
+    return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--force] [--quiet] [--] FILE\n"
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"
            "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
            "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
-           "(big.iso gives big.001, big.002, ... and big.BAT).\n"
+           "(big.iso gives big.001, big.002, ... and big.BAT). A NAME that is a folder or\n"
+           "ends in / puts the pieces in that folder under FILE's name.\n"
            "\n"
            "Options:\n"
            "  --size SIZE   size of every piece but the last (default floppy)\n"
            "  --out NAME    output name (default FILE itself, so the pieces go beside it)\n"
            "  --dos         write the batch file for MS-DOS (bare 8.3 names) instead of\n"
            "                Windows 95/NT (quoted names); refused when the names do not fit\n"
+           "  --force       replace pieces and join files of the same names without asking\n"
            "  --quiet       no progress line and no summary\n"
            "  --help        this text\n"
            "  --            end of the options: what follows is FILE\n"
@@ -94,13 +98,22 @@ std::string UsageText()
            "SIZE is one of\n" +
            AcceptedPieceSizes() +
            "\n"
-           "A split that would write over FILE itself is refused before anything is\n"
-           "written. When a failure stops the split on a terminal, it asks to retry.\n"
+           "Only a regular file is split. A split that would write over FILE itself, or\n"
+           "whose names the batch file or the output folder cannot hold, is refused before\n"
+           "anything is written. When pieces or join files of the same names exist, the\n"
+           "split asks on a terminal whether to replace them and is refused otherwise,\n"
+           "unless --force is given. When a failure stops the split on a terminal, it asks\n"
+           "to retry. The batch file is written only after every piece is complete.\n"
            "\n"
            "Exit status:\n"
-           "  0  every piece and the batch file were written\n"
-           "  1  the split failed or was cancelled (pieces written so far are kept)\n"
-           "  2  the command line or the split was refused; nothing was written\n";
+           "  0    every piece and the batch file were written\n"
+           "  1    the split failed: FILE or a piece could not be read or written, or FILE\n"
+           "       changed while it was split, and Retry was not chosen; pieces written\n"
+           "       before the failure are kept, and there is no batch file\n"
+           "  2    refused: the command line, FILE or the output names were refused, or\n"
+           "       replacing existing files was declined; nothing was written\n"
+           "  130  interrupted by Ctrl-C, 143 by SIGTERM; complete pieces are kept, and\n"
+           "       there is no batch file\n";
 }
 
 }  // namespace divaro::cli

@@ -7,10 +7,12 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "ExitStatus.h"
+#include "Interrupt.h"
 #include "JoinHint.h"
 #include "Options.h"
 #include "TerminalPlatform.h"
@@ -43,8 +45,38 @@ int Refuse(const std::string& reason)
 // file named on its command line.
 int ReportRunError(Platform& platform, const RunError& error)
 {
-    platform.messageBox(errorText(error) + "\rThis file cannot be split.", Buttons::Ok, Icon::Exclamation);
+    platform.messageBox(errorText(error, true) + "\rThis file cannot be split.", Buttons::Ok,
+                        Icon::Exclamation);
     return ExitFailed;
+}
+
+// A failure that is no run-time error of a file, in the same form.
+int ReportUnexpected(const RunError& error)
+{
+    std::cerr << "divaro-split: " << errorText(error) << "\nThis file cannot be split.\n";
+    return ExitFailed;
+}
+
+// The view on the terminal, which also tells the interrupt line how far the split came.
+class SplitLine : public TerminalView {
+public:
+    using TerminalView::TerminalView;
+    void setStatus(const std::string& text) override
+    {
+        FollowStatus(text);
+        TerminalView::setStatus(text);
+    }
+};
+
+// Existing pieces or join files are replaced on --force or a Yes on a terminal.
+bool MayReplace(Platform& platform, const ExistingOutput& existing, bool force)
+{
+    if (existing.count == 0 || force)
+        return true;
+    if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
+        return platform.messageBox(ReplaceQuestion(existing), Buttons::YesNo, Icon::Exclamation) ==
+               Answer::Yes;
+    return false;
 }
 
 int Run(const Options& options)
@@ -53,6 +85,12 @@ int Run(const Options& options)
 
     SplitJob job;
     job.sourcePath = options.source;
+    try {
+        CheckSourceIsFile(platform, job.sourcePath);
+        CheckNameEncoding(job.sourcePath);
+    } catch (const SplitRefused& refused) {
+        return Refuse(TerminalLines(refused.what()) + " Nothing was written.");
+    }
     try {
         job.sourceSize = platform.fileLength(job.sourcePath);
     } catch (const RunError& error) {
@@ -67,27 +105,35 @@ int Run(const Options& options)
     }
 
     job.outputName = options.outputName.value_or(job.sourcePath);
-    job.outputBase = MakeOutputBase(job.outputName);
-    if (options.dosForm && !CheckDosName(job.outputBase, job.sourcePath)) {
-        return Refuse("the MS-DOS batch file cannot name " + NamePart(job.outputBase) + "XXX and " +
-                      NamePart(job.sourcePath) +
-                      " (at most 8 characters with the dot, no blanks or & ^ | < > ( ) , ; = +);"
-                      " leave out --dos or choose another --out. Nothing was written.");
+    job.outputBase = OutputBaseFor(platform, job.outputName, job.sourcePath);
+    if (options.dosForm) {
+        if (const std::string fault = DosNameFault(job.outputBase, job.sourcePath); !fault.empty())
+            return Refuse("--dos refused: " + fault +
+                          ". Leave out --dos or choose another --out. Nothing was written.");
     }
 
     try {
-        CheckSplitIsSafe(platform, job.sourcePath, job.outputBase, job.pieceCount, options.dosForm);
+        const ExistingOutput existing =
+            CheckSplitIsSafe(platform, job.sourcePath, job.outputBase, job.pieceCount, options.dosForm);
+        if (!MayReplace(platform, existing, options.force)) {
+            return Refuse(existing.first +
+                          (existing.count > 1 ? " and " + std::to_string(existing.count - 1) +
+                                                    " other files of this split already exist"
+                                              : " already exists") +
+                          "; give --force to replace. Nothing was written.");
+        }
         ProbeOutputFolder(platform, job.outputBase);
     } catch (const SplitRefused& refused) {
-        return Refuse(refused.what());
+        return Refuse(TerminalLines(refused.what()));
     } catch (const RunError& error) {
         return ReportRunError(platform, error);
     }
 
     bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
-    TerminalView view(drawProgress ? stderr : nullptr, options.dosForm);
+    SplitLine view(drawProgress ? stderr : nullptr, options.dosForm);
     platform.beforeMessage = [&view] { view.endLine(); };
 
+    CatchInterrupts(BatchFileName(job.outputBase));
     try {
         // No window to keep answering: whole pieces per kernel call, and the checks above stand.
         SplitRequest request = SplitRequest::From(job);
@@ -130,9 +176,12 @@ int RunSplitCommand(const std::vector<std::string>& args)
     }
     try {
         return Run(*options);
+    } catch (const std::bad_alloc&) {
+        return ReportUnexpected(RunError(err::OutOfMemory));
     } catch (const std::exception& failure) {
-        std::cerr << "divaro-split: " << failure.what() << "\n";
-        return ExitFailed;
+        return ReportUnexpected(RunError(err::Internal, std::string("Internal error: ") + failure.what()));
+    } catch (...) {
+        return ReportUnexpected(RunError(err::Internal));
     }
 }
 

@@ -13,7 +13,7 @@ namespace divaro::cli {
 namespace {
 
 // Asks until one of the two answers is typed; end of input is the second one.
-Answer Ask(const char* prompt, char firstKey, Answer first, Answer second)
+Answer Ask(const char* prompt, char firstKey, Answer first, Answer second, char secondKey = 'c')
 {
     for (;;) {
         std::cerr << prompt << std::flush;
@@ -28,7 +28,7 @@ Answer Ask(const char* prompt, char firstKey, Answer first, Answer second)
         char key = static_cast<char>(std::tolower(static_cast<unsigned char>(line[start])));
         if (key == firstKey)
             return first;
-        if (key == 'c')
+        if (key == secondKey)
             return second;
     }
 }
@@ -61,9 +61,11 @@ Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Ic
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO))
-        return Answer::Cancel;
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
     if (buttons == Buttons::RetryCancel)
         return Ask("Retry or Cancel? [r/c] ", 'r', Answer::Retry, Answer::Cancel);
+    if (buttons == Buttons::YesNo)
+        return Ask("Yes or No? [y/n] ", 'y', Answer::Yes, Answer::No, 'n');
     return Ask("OK or Cancel? [o/c] ", 'o', Answer::Ok, Answer::Cancel);
 }
 

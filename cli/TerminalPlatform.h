@@ -19,6 +19,7 @@ public:
     Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
     void doEvents() override;
     bool fileWorkOnWorker() const override { return false; }
+    bool reportsPaths() override { return true; }
     [[noreturn]] void endProgram() override;
 };
 

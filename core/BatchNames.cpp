@@ -101,6 +101,15 @@ std::optional<std::string> ToCodePage850(std::string_view utf8)
     return out;
 }
 
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (!NextCodePoint(text, i))
+            return false;
+    }
+    return true;
+}
+
 std::string NameFault(std::string_view name, bool target)
 {
     if (name.empty())
@@ -158,6 +167,35 @@ std::string EchoWord(std::string_view text)
         out.push_back(c);
     }
     return out;
+}
+
+std::u32string FoldedForTarget(std::string_view utf8)
+{
+    std::u32string folded;
+    folded.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t at = i;
+        const auto decoded = NextCodePoint(utf8, i);
+        if (!decoded) {
+            // Kept apart from every character: a byte of its own, above the code points.
+            folded.push_back(0x110000 + static_cast<unsigned char>(utf8[at]));
+            i = at + 1;
+            continue;
+        }
+        char32_t cp = *decoded;
+        if ((cp >= U'a' && cp <= U'z') || (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7))
+            cp -= 0x20;
+        else if (cp == 0xFF)
+            cp = 0x178;  // ÿ -> Ÿ
+        else if (cp == 0xB5)
+            cp = 0x39C;  // micro sign -> capital mu
+        else if (cp == 0x131)
+            cp = U'I';  // dotless i
+        else if (cp == 0x192)
+            cp = 0x191;  // ƒ -> Ƒ
+        folded.push_back(cp);
+    }
+    return folded;
 }
 
 std::string Shown(std::string_view name)

@@ -18,6 +18,8 @@ constexpr std::size_t DosLineLimit = 127;
 // character the code page lacks.
 std::optional<std::string> ToCodePage850(std::string_view utf8);
 
+bool IsUtf8(std::string_view text);
+
 // Why a name cannot be rebuilt on the target (e.g. `holds "*", which ...`), or
 // empty when it can. A target name must also not end in "." or a blank.
 std::string NameFault(std::string_view name, bool target);
@@ -32,6 +34,10 @@ std::string DoublePercent(std::string_view text);
 
 // The name as one word of an Echo line of the quoted form: "^" before ^ & | < >.
 std::string EchoWord(std::string_view text);
+
+// The name as Windows compares it: upper case as its file systems fold it, for
+// every character code page 850 holds (invalid UTF-8 is left as it is).
+std::u32string FoldedForTarget(std::string_view utf8);
 
 // The name as the message shows it: control characters as "?".
 std::string Shown(std::string_view name);

@@ -1,6 +1,7 @@
 #include "BatchWriter.h"
 
 #include "BatchNames.h"
+#include "SplitIntegrity.h"
 #include "SplitRefused.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
@@ -37,49 +38,94 @@ std::string BatchName(std::string_view name, bool target, bool dosForm)
     return *ToCodePage850(name);
 }
 
+// The names of one batch file in the form they take there.
+struct BatchForm {
+    BatchForm(const std::string& outputBase, const std::string& sourcePath, bool dosForm, PathRule rule)
+        : rawSource(NamePart(sourcePath, rule)),
+          quote(dosForm ? "" : "\""),
+          limit(dosForm ? batchnames::DosLineLimit : WindowsLineLimit)
+    {
+        using namespace batchnames;
+        const std::string base = BatchName(NamePart(outputBase, rule), false, dosForm);
+        source = BatchName(rawSource, true, dosForm);
+        quotedBase = quote + DoublePercent(base);
+        target = quote + DoublePercent(source) + quote;
+        targetTail = " " + target;
+        echoed = dosForm ? DoublePercent(source) : EchoWord(DoublePercent(source));
+    }
+
+    std::string piece(std::int64_t n) const { return PieceFileName(quotedBase, n) + quote; }
+    void refuseLongLine() const
+    {
+        Refuse("the file to split", rawSource, "is too long for a copy line of the batch file",
+               "choose a shorter output name or rename the file to split");
+    }
+    // A copy line that starts with `line` and ends with the target must stay short.
+    void checkLine(const std::string& line) const
+    {
+        if (line.size() + targetTail.size() >= limit)
+            refuseLongLine();
+    }
+
+    std::string rawSource, source, quote, quotedBase, target, targetTail, echoed;
+    std::size_t limit;
+};
+
+constexpr std::size_t StreamBlock = 1 << 16;
+
 }  // namespace
+
+void CheckRecombineNames(const std::string& outputBase, const std::string& sourcePath,
+                         std::int64_t pieceCount, bool dosForm, PathRule rule)
+{
+    const BatchForm form(outputBase, sourcePath, dosForm, rule);
+    form.checkLine("copy /b " + form.piece(1));
+    // Piece numbers only grow, so the last piece opening a further line is the longest such line.
+    if (pieceCount >= 2)
+        form.checkLine("copy /b " + form.target + " + " + form.piece(pieceCount));
+}
+
+void StreamRecombineBatch(const std::string& outputBase, const std::string& sourcePath,
+                          std::int64_t pieceCount, bool dosForm,
+                          const std::function<void(std::string_view)>& sink, PathRule rule)
+{
+    const BatchForm form(outputBase, sourcePath, dosForm, rule);
+    const std::string crlf = "\r\n";
+    std::string text = "@Echo off" + crlf + "Echo Created with Divaro." + crlf + "Echo." + crlf +
+                       "Echo Reading source files..." + crlf;
+    const auto flushIfFull = [&] {
+        if (text.size() >= StreamBlock) {
+            sink(text);
+            text.clear();
+        }
+    };
+
+    // The copy lines: as many pieces on a line as fit; each further line appends
+    // the next pieces to the target.
+    std::string line = "copy /b " + form.piece(1);
+    form.checkLine(line);
+    for (std::int64_t n = 2; n <= pieceCount; ++n) {
+        const std::string piece = form.piece(n);
+        if (line.size() + 3 + piece.size() + form.targetTail.size() < form.limit) {
+            line += " + " + piece;
+            continue;
+        }
+        text += line + form.targetTail + crlf;
+        flushIfFull();
+        line = "copy /b " + form.target + " + " + piece;
+        form.checkLine(line);
+    }
+    text += line + form.targetTail + crlf;
+    text += "Echo." + crlf + "Echo Finished writing " + form.echoed + crlf + "PAUSE";
+    sink(text);
+}
 
 std::string RecombineBatchText(const std::string& outputBase, const std::string& sourcePath,
                                std::int64_t pieceCount, bool dosForm, PathRule rule)
 {
-    using namespace batchnames;
-    const std::string rawSource = NamePart(sourcePath, rule);
-    const std::string base = BatchName(NamePart(outputBase, rule), false, dosForm);
-    const std::string source = BatchName(rawSource, true, dosForm);
-    const std::string quote = dosForm ? "" : "\"";
-    const std::size_t limit = dosForm ? DosLineLimit : WindowsLineLimit;
-
-    const std::string quotedBase = quote + DoublePercent(base);
-    const std::string target = quote + DoublePercent(source) + quote;
-    const std::string targetTail = " " + target;
-    const std::string crlf = "\r\n";
-
-    std::string text = "@Echo off" + crlf + "Echo Created with Divaro." + crlf + "Echo." + crlf +
-                       "Echo Reading source files..." + crlf;
-
-    // The copy lines: as many pieces on a line as fit; each further line appends
-    // the next pieces to the target.
-    std::string line = "copy /b " + PieceFileName(quotedBase, 1) + quote;
-    const auto tooLong = [&] { return line.size() + targetTail.size() >= limit; };
-    if (tooLong())
-        Refuse("the file to split", rawSource, "is too long for a copy line of the batch file",
-               "choose a shorter output name or rename the file to split");
-    for (std::int64_t n = 2; n <= pieceCount; ++n) {
-        const std::string piece = PieceFileName(quotedBase, n) + quote;
-        if (line.size() + 3 + piece.size() + targetTail.size() < limit) {
-            line += " + " + piece;
-            continue;
-        }
-        text += line + targetTail + crlf;
-        line = "copy /b " + target + " + " + piece;
-        if (tooLong())
-            Refuse("the file to split", rawSource, "is too long for a copy line of the batch file",
-                   "choose a shorter output name or rename the file to split");
-    }
-    text += line + targetTail + crlf;
-
-    const std::string echoed = dosForm ? DoublePercent(source) : EchoWord(DoublePercent(source));
-    text += "Echo." + crlf + "Echo Finished writing " + echoed + crlf + "PAUSE";
+    std::string text;
+    StreamRecombineBatch(
+        outputBase, sourcePath, pieceCount, dosForm, [&](std::string_view block) { text += block; }, rule);
     return text;
 }
 
@@ -88,10 +134,16 @@ void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string&
 {
     const bool dosForm = view.dosForm();
     view.setStatus("Working on .BAT file.");
-    const std::string text = RecombineBatchText(outputBase, sourcePath, pieceCount, dosForm);
+    CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
+    const std::string name = BatchFileName(outputBase);
     platform.close(2);
-    platform.createForWriting(2, BatchFileName(outputBase));
-    platform.writeAt(2, 1, text.data(), text.size());
+    platform.createForWriting(2, name);
+    std::int64_t position = 1;
+    StreamRecombineBatch(outputBase, sourcePath, pieceCount, dosForm, [&](std::string_view block) {
+        platform.writeAt(2, position, block.data(), block.size());
+        position += static_cast<std::int64_t>(block.size());
+    });
+    CheckStillNamed(platform, 2, name);
     platform.close(2);
 }
 

@@ -24,10 +24,22 @@ std::string NamePart(std::string_view path, PathRule rule = HostPathRule);
 // The output name up to and including the first "." of its name part, or the
 // output name + "." when its name part holds none.
 std::string MakeOutputBase(const std::string& outputName, PathRule rule = HostPathRule);
+// As above, with the source known: an output name ending in a separator puts the
+// pieces in that folder under the source's name part (out/ + holiday.zip gives
+// out/holiday.), and a name part that begins with dots loses them, so no piece
+// is ever a hidden file.
+std::string MakeOutputBase(const std::string& outputName, const std::string& sourcePath,
+                           PathRule rule = HostPathRule);
+// The prefix for an output name as the file system sees it: an output name that
+// is an existing folder counts as that folder followed by a separator.
+std::string OutputBaseFor(Platform& platform, const std::string& outputName, const std::string& sourcePath);
 // Whether the MS-DOS form of the batch file may be offered: the name part of the
 // prefix is at most 8 characters with its dot, both names can be written bare,
 // and one piece and the target fit a 127-character copy line.
 bool CheckDosName(const std::string& outputBase, const std::string& sourcePath, PathRule rule = HostPathRule);
+// Why CheckDosName denies the MS-DOS form, naming the name at fault; empty when allowed.
+std::string DosNameFault(const std::string& outputBase, const std::string& sourcePath,
+                         PathRule rule = HostPathRule);
 // OutputBase + n with at least three digits.
 std::string PieceFileName(const std::string& outputBase, std::int64_t n);
 std::string BatchFileName(const std::string& outputBase);       // OutputBase + "BAT"
@@ -38,9 +50,12 @@ std::string JoinScriptFileName(const std::string& outputBase);  // OutputBase + 
 // piece and writes them only after its last.
 std::vector<std::string> JoinFileNames(const std::string& outputBase);
 std::string PatternName(const std::string& outputBase);  // OutputBase + "XXX"
+// The folder part of the prefix ("" for the current folder).
+std::string FolderOf(const std::string& outputBase, PathRule rule = HostPathRule);
 // Proves that a file can be created under the prefix: creates OutputBase + "000"
-// on handle 1, closes all files and deletes it. A file of that name that already
-// exists is left alone and another unused name in the same folder is probed.
+// exclusively on handle 1, closes all files and deletes it. When that name is
+// taken, another unused name of the same length is probed, so the probe is never
+// longer than a piece name; nothing the probe did not create is removed.
 // Failures are thrown as RunError.
 void ProbeOutputFolder(Platform& platform, const std::string& outputBase);
 

@@ -8,6 +8,7 @@
 #include "DiskChecks.h"
 #include "OutputNaming.h"
 #include "SafetyChecks.h"
+#include "SplitIntegrity.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
 
@@ -52,11 +53,14 @@ private:
                 step();
                 return;
             } catch (const RunError& error) {
-                const Answer answer =
-                    platform_.messageBox(UnexpectedErrorText(platform_, error.number(), error.description()),
-                                         Buttons::RetryCancel, Icon::Exclamation);
+                const Answer answer = platform_.messageBox(UnexpectedErrorText(platform_, error),
+                                                           Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
                     platform_.endProgram();
+            } catch (const SplitBroken& broken) {
+                // Retry cannot mend it: the message, then the end, with no batch file.
+                platform_.messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
+                platform_.endProgram();
             }
         }
     }
@@ -237,6 +241,12 @@ void Run::writeChunk(std::int64_t to, std::int64_t length)
 // direct-to-disk mode, the next disk is asked for.
 void Run::closePiece(const Piece& piece)
 {
+    // Every byte planned is copied: the source must not have grown or been replaced meanwhile.
+    if (piece.last)
+        retried(
+            [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
+    // Another run may have taken the name while the piece was written.
+    retried([&] { CheckStillNamed(platform_, 2, PieceFileName(request_.outputBase, piece.number)); });
     retried([&] { platform_.close(2); });
     if (piece.last)
         return;
@@ -247,6 +257,8 @@ void Run::closePiece(const Piece& piece)
 
 void Run::go()
 {
+    // No join file of an earlier run may outlive the pieces it names.
+    retried([&] { RemoveJoinFiles(platform_, request_.outputBase); });
     start();
     for (std::int64_t n = 1; n <= request_.pieceCount; ++n) {
         const Piece piece = pieceAt(n);
@@ -267,7 +279,12 @@ SplitRequest SplitRequest::From(const SplitJob& job)
 
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description)
 {
-    return errorText(number, description) + "\r" +
+    return UnexpectedErrorText(platform, RunError(number, description));
+}
+
+std::string UnexpectedErrorText(Platform& platform, const RunError& error)
+{
+    return errorText(error, platform.reportsPaths()) + "\r" +
            "You've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
            "about this error to " +
            platform.supportAddress() + ".  Thank you!";

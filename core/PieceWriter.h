@@ -8,6 +8,7 @@
 
 #include "CopyStride.h"
 #include "SplitJob.h"
+#include "platform/RunError.h"
 
 namespace divaro {
 
@@ -42,5 +43,7 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
 
 // The unexpected-error message for a failure.
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description);
+// On a platform that reports paths, the path stands beside the description.
+std::string UnexpectedErrorText(Platform& platform, const RunError& error);
 
 }  // namespace divaro

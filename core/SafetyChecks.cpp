@@ -1,7 +1,10 @@
 #include "SafetyChecks.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
+#include "BatchNames.h"
 #include "BatchWriter.h"
 #include "OutputNaming.h"
 #include "platform/Platform.h"
@@ -10,12 +13,7 @@ namespace divaro {
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
+using batchnames::FoldedForTarget;
 
 [[noreturn]] void RefuseOverwrite(const std::string& what, const std::string& path)
 {
@@ -23,50 +21,188 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
                        "\" would overwrite the file to split.  Please choose a different output name.");
 }
 
-// The piece number whose name part the target name would be, or 0.
-std::int64_t PieceNamed(std::string_view target, std::string_view base, std::int64_t pieceCount)
+// The piece number n (1 to pieceCount) whose name is base + digits, or nullopt.
+std::optional<std::int64_t> PieceNumber(std::u32string_view digits, std::int64_t pieceCount)
 {
-    if (target.size() <= base.size() || !SameIgnoringCase(target.substr(0, base.size()), base))
-        return 0;
-    const std::string_view digits = target.substr(base.size());
-    if (digits.size() > 18 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    const std::int64_t n = std::stoll(std::string(digits));
-    if (n < 1 || n > pieceCount || PieceFileName("", n) != digits)
-        return 0;
+    if (digits.size() < 3 || digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; }))
+        return std::nullopt;
+    if (digits.size() > 3 && digits.front() == U'0')
+        return std::nullopt;  // only three digits are padded
+    std::int64_t n = 0;
+    for (const char32_t c : digits)
+        n = n * 10 + static_cast<std::int64_t>(c - U'0');
+    if (n < 1 || n > pieceCount)
+        return std::nullopt;
     return n;
+}
+
+std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+// What a name in the output folder is to the plan.
+enum class Role { None, Piece, Batch, Manifest, Script, Probe };
+
+struct Classified {
+    Role role = Role::None;
+    std::int64_t piece = 0;
+};
+
+Classified Classify(std::string_view name, std::string_view base, std::int64_t pieceCount)
+{
+    if (name.size() <= base.size() || name.substr(0, base.size()) != base)
+        return {};
+    const std::string_view suffix = name.substr(base.size());
+    if (suffix == "BAT")
+        return {Role::Batch};
+    if (suffix == "sha256")
+        return {Role::Manifest};
+    if (suffix == "sh")
+        return {Role::Script};
+    if (suffix == "000")
+        return {Role::Probe};
+    if (const auto n = PieceNumber(Widened(suffix), pieceCount))
+        return {Role::Piece, *n};
+    return {};
+}
+
+std::string Path(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void CheckNameLengths(Platform& platform, const std::string& folder, const std::string& base,
+                      std::int64_t pieceCount)
+{
+    const std::int64_t limit = platform.nameLimit(folder);
+    const std::string longestPiece = PieceFileName(base, pieceCount);
+    const std::string longestJoin = ManifestFileName(base);
+    const std::string& longest = longestPiece.size() >= longestJoin.size() ? longestPiece : longestJoin;
+    if (static_cast<std::int64_t>(longest.size()) > limit)
+        throw SplitRefused("The name \"" + batchnames::Shown(longest) + "\" is " +
+                           std::to_string(longest.size()) + " bytes long, but the folder \"" +
+                           (folder.empty() ? "." : folder) + "\" takes names of at most " +
+                           std::to_string(limit) + " bytes.  Please choose a shorter output name.");
+}
+
+void CheckTargetName(const std::string& target, const std::string& base, std::int64_t pieceCount)
+{
+    const std::u32string folded = FoldedForTarget(target);
+    const std::u32string foldedBase = FoldedForTarget(base);
+    for (const std::string& join : JoinFileNames(base)) {
+        if (folded == FoldedForTarget(join))
+            throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the " +
+                               (join == BatchFileName(base) ? "batch file" : "join file") + " \"" + join +
+                               "\" that rebuilds it.  Please choose a different output name.");
+    }
+    if (folded.size() > foldedBase.size() && folded.compare(0, foldedBase.size(), foldedBase) == 0) {
+        if (const auto n = PieceNumber(std::u32string_view(folded).substr(foldedBase.size()), pieceCount))
+            throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the piece \"" +
+                               PieceFileName(base, *n) + "\".  Please choose a different output name.");
+    }
 }
 
 }  // namespace
 
-void CheckSplitIsSafe(Platform& platform, const std::string& sourcePath, const std::string& outputBase,
-                      std::int64_t pieceCount, bool dosForm)
+void CheckSourceIsFile(Platform& platform, const std::string& sourcePath)
 {
-    if (const auto source = platform.fileId(sourcePath)) {
-        const auto isSource = [&](const std::string& path) { return platform.fileId(path) == source; };
-        for (std::int64_t n = 1; n <= pieceCount; ++n) {
-            const std::string piece = PieceFileName(outputBase, n);
-            if (isSource(piece))
-                RefuseOverwrite("The piece", piece);
-        }
-        if (const std::string batch = BatchFileName(outputBase); isSource(batch))
-            RefuseOverwrite("The batch file", batch);
-        if (const std::string probe = outputBase + "000"; isSource(probe))
-            RefuseOverwrite("The probe file", probe);
+    const char* kind = nullptr;
+    switch (platform.fileKind(sourcePath)) {
+    case FileKind::Missing:
+    case FileKind::Regular:
+        return;
+    case FileKind::Folder:
+        kind = "a folder";
+        break;
+    case FileKind::Fifo:
+        kind = "a named pipe (FIFO)";
+        break;
+    case FileKind::Socket:
+        kind = "a socket";
+        break;
+    case FileKind::Device:
+        kind = "a device";
+        break;
+    case FileKind::Other:
+        kind = "not a regular file";
+        break;
     }
+    throw SplitRefused("\"" + batchnames::Shown(sourcePath) + "\" is " + kind +
+                       ", not a file: only a regular file can be split.");
+}
 
-    const std::string target = NamePart(sourcePath);
+void CheckNameEncoding(const std::string& sourcePath)
+{
+    const std::string name = NamePart(sourcePath);
+    if (batchnames::IsUtf8(name))
+        return;
+    throw SplitRefused(
+        "The name \"" + batchnames::Shown(name) +
+        "\" of the file to split is not valid UTF-8, so the batch file cannot name it.  Please "
+        "rename the file to split.");
+}
+
+ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePath,
+                                const std::string& outputBase, std::int64_t pieceCount, bool dosForm)
+{
+    CheckSourceIsFile(platform, sourcePath);
+    const std::string folder = FolderOf(outputBase);
     const std::string base = NamePart(outputBase);
-    if (SameIgnoringCase(target, BatchFileName(base)))
-        throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the batch file \"" +
-                           BatchFileName(base) +
-                           "\" that rebuilds it.  Please choose a different output name.");
-    if (const std::int64_t n = PieceNamed(target, base, pieceCount); n != 0)
-        throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the piece \"" +
-                           PieceFileName(base, n) + "\".  Please choose a different output name.");
+    CheckNameLengths(platform, folder, base, pieceCount);
 
-    RecombineBatchText(outputBase, sourcePath, pieceCount, dosForm);
+    // One pass over the folder: the names of the plan that are there already.
+    const std::optional<FileId> source = platform.fileId(sourcePath);
+    ExistingOutput existing;
+    std::int64_t firstPiece = 0;
+    int firstJoin = 0;
+    // A missing folder holds nothing; creating the probe reports it.
+    const bool folderThere = platform.fileKind(folder.empty() ? "." : folder) != FileKind::Missing;
+    for (const std::string& name : folderThere ? platform.folderNames(folder) : std::vector<std::string>{}) {
+        const Classified c = Classify(name, base, pieceCount);
+        if (c.role == Role::None)
+            continue;
+        const std::string path = Path(folder, name);
+        if (source && platform.fileId(path) == source) {
+            switch (c.role) {
+            case Role::Piece:
+                RefuseOverwrite("The piece", path);
+            case Role::Batch:
+                RefuseOverwrite("The batch file", path);
+            case Role::Probe:
+                RefuseOverwrite("The probe file", path);
+            default:
+                RefuseOverwrite("The join file", path);
+            }
+        }
+        if (c.role == Role::Probe)
+            continue;
+        ++existing.count;
+        if (c.role == Role::Piece) {
+            if (firstPiece == 0 || c.piece < firstPiece)
+                firstPiece = c.piece;
+        } else {
+            const int order = static_cast<int>(c.role);
+            if (firstJoin == 0 || order < firstJoin)
+                firstJoin = order;
+        }
+    }
+    if (firstPiece != 0)
+        existing.first = PieceFileName(outputBase, firstPiece);
+    else if (firstJoin != 0)
+        existing.first = JoinFileNames(outputBase)[firstJoin - static_cast<int>(Role::Batch)];
+
+    CheckTargetName(NamePart(sourcePath), base, pieceCount);
+    CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
+    return existing;
+}
+
+std::string ReplaceQuestion(const ExistingOutput& existing)
+{
+    if (existing.count == 1)
+        return "The file \"" + existing.first + "\" already exists.\rDo you want to replace it?";
+    return "The file \"" + existing.first + "\" and " + std::to_string(existing.count - 1) +
+           " other files of this split already exist.\rDo you want to replace them?";
 }
 
 }  // namespace divaro

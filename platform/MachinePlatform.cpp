@@ -62,6 +62,17 @@ void MachinePlatform::deleteFile(const std::string& path) { files_.deleteFile(pa
 bool MachinePlatform::exists(const std::string& path) { return files_.exists(path); }
 std::optional<FileId> MachinePlatform::fileId(const std::string& path) { return files_.fileId(path); }
 FileStamp MachinePlatform::fileStamp(const std::string& path) { return files_.fileStamp(path); }
+FileKind MachinePlatform::fileKind(const std::string& path) { return files_.fileKind(path); }
+bool MachinePlatform::createNew(int handle, const std::string& path)
+{
+    return files_.createNew(handle, path);
+}
+OpenFileState MachinePlatform::openFileState(int handle) { return files_.openFileState(handle); }
+std::vector<std::string> MachinePlatform::folderNames(const std::string& folder)
+{
+    return files_.folderNames(folder);
+}
+std::int64_t MachinePlatform::nameLimit(const std::string& folder) { return files_.nameLimit(folder); }
 
 std::string MachinePlatform::commandLine() { return commandLine_; }
 

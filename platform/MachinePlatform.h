@@ -25,6 +25,11 @@ public:
     bool exists(const std::string& path) override;
     std::optional<FileId> fileId(const std::string& path) override;
     FileStamp fileStamp(const std::string& path) override;
+    FileKind fileKind(const std::string& path) override;
+    bool createNew(int handle, const std::string& path) override;
+    OpenFileState openFileState(int handle) override;
+    std::vector<std::string> folderNames(const std::string& folder) override;
+    std::int64_t nameLimit(const std::string& folder) override;
     std::string commandLine() override;
     // Exit status 0, with the stdio buffers written.
     [[noreturn]] void endProgram() override;

@@ -16,9 +16,9 @@
 
 namespace divaro {
 
-enum class Buttons { Ok, OkCancel, RetryCancel };
+enum class Buttons { Ok, OkCancel, RetryCancel, YesNo };
 enum class Icon { None, Information, Exclamation };
-enum class Answer { Ok, Cancel, Retry };
+enum class Answer { Ok, Cancel, Retry, Yes, No };
 
 // The four counts of one free-space query of a volume root; all zero when the query fails.
 struct DiskCounts {
@@ -33,6 +33,15 @@ struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// What a path names, found without opening it (symbolic links followed).
+enum class FileKind { Missing, Regular, Folder, Fifo, Socket, Device, Other };
+
+// Identity and length of a file open on a handle.
+struct OpenFileState {
+    FileId id;
+    std::int64_t length = 0;
 };
 
 // Date, time and length of a file, as far as they could be read.
@@ -82,6 +91,17 @@ public:
     virtual bool exists(const std::string& path) = 0;
     virtual std::optional<FileId> fileId(const std::string& path) = 0;
     virtual FileStamp fileStamp(const std::string& path) = 0;
+    // What the path names; never blocks, whatever it is.
+    virtual FileKind fileKind(const std::string& path) = 0;
+    // A new file exclusively (O_EXCL, no link followed); false when the name is taken.
+    virtual bool createNew(int handle, const std::string& path) = 0;
+    virtual OpenFileState openFileState(int handle) = 0;
+    // The names in a folder ("." and ".." left out), read once.
+    virtual std::vector<std::string> folderNames(const std::string& folder) = 0;
+    // The longest file name in bytes that the folder's file system takes.
+    virtual std::int64_t nameLimit(const std::string& folder) = 0;
+    // Whether failures are reported with the path they concern (a terminal does).
+    virtual bool reportsPaths() { return false; }
 
     // Process. The command line is the arguments joined by single blanks.
     virtual std::string commandLine() = 0;

@@ -1,5 +1,6 @@
 #include "PosixFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,17 +54,20 @@ void PosixFiles::openForReading(int number, const std::string& path)
 {
     if (open_.count(number))
         throw RunError(err::PathFileAccess);  // handle already in use
+    // Non-blocking, so a FIFO or a device cannot hold the program; only a regular
+    // file is kept open, in blocking mode again.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw lastError(path);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw RunError(err::PathFileAccess);
+        throw RunError(err::PathFileAccess).at(path);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     open_[number] = Open{fd, path};
     copyPath_ = firstPath();
 }
@@ -87,6 +91,33 @@ void PosixFiles::createForWriting(int number, const std::string& path)
     if (fd < 0)
         throw lastError(path);
     open_[number] = Open{fd, path};
+}
+
+bool PosixFiles::createNew(int number, const std::string& path)
+{
+    if (open_.count(number))
+        throw RunError(err::PathFileAccess);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw lastError(path);
+    }
+    open_[number] = Open{fd, path};
+    return true;
+}
+
+OpenFileState PosixFiles::openFileState(int number)
+{
+    const Open& f = handle(number);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0)
+        throw lastError(f.path);
+    return {FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+            static_cast<std::int64_t>(st.st_size)};
 }
 
 void PosixFiles::readAt(int number, std::int64_t position, char* buffer, std::size_t count)
@@ -274,6 +305,50 @@ std::optional<FileId> PosixFiles::fileId(const std::string& path)
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileKind PosixFiles::fileKind(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return FileKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return FileKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(st.st_mode))
+        return FileKind::Fifo;
+    if (S_ISSOCK(st.st_mode))
+        return FileKind::Socket;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return FileKind::Device;
+    return FileKind::Other;
+}
+
+std::vector<std::string> PosixFiles::folderNames(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        throw lastError(folder.empty() ? std::string(".") : folder + "/");
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const int failure = errno;
+    ::closedir(dir);
+    if (failure != 0)
+        throw errorFromErrno(failure, folder);
+    return names;
+}
+
+std::int64_t PosixFiles::nameLimit(const std::string& folder)
+{
+    errno = 0;
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
 }
 
 FileStamp PosixFiles::fileStamp(const std::string& path)

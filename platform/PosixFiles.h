@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform.h"
 
@@ -38,6 +39,11 @@ public:
     bool exists(const std::string& path);
     std::optional<FileId> fileId(const std::string& path);
     FileStamp fileStamp(const std::string& path);
+    FileKind fileKind(const std::string& path);
+    bool createNew(int handle, const std::string& path);
+    OpenFileState openFileState(int handle);
+    std::vector<std::string> folderNames(const std::string& folder);
+    std::int64_t nameLimit(const std::string& folder);
 
 private:
     struct Open {

@@ -8,6 +8,10 @@ namespace divaro {
 std::string errorDescription(int number)
 {
     switch (number) {
+    case err::OutOfMemory:
+        return "Out of memory";
+    case err::Internal:
+        return "Internal error";
     case err::BadFileName:
         return "Bad file name or number";
     case err::FileNotFound:
@@ -55,7 +59,9 @@ bool parentFolderExists(const std::string& path)
 
 }  // namespace
 
-RunError errorFromErrno(int errnoValue, const std::string& path)
+namespace {
+
+RunError errnoError(int errnoValue, const std::string& path)
 {
     switch (errnoValue) {
     case ENOENT:
@@ -85,11 +91,29 @@ RunError errorFromErrno(int errnoValue, const std::string& path)
     }
 }
 
+}  // namespace
+
 std::string errorText(int number, const std::string& description)
 {
     return "Error " + std::to_string(number) + ": " + description;
 }
 
-std::string errorText(const RunError& error) { return errorText(error.number(), error.description()); }
+RunError errorFromErrno(int errnoValue, const std::string& path)
+{
+    RunError error = errnoError(errnoValue, path);
+    // A path that is not found is a folder that is not there: name the folder.
+    const std::string::size_type slash = path.find_last_of('/');
+    if (error.number() == err::PathNotFound && slash != std::string::npos && slash + 1 < path.size())
+        return error.at(path.substr(0, slash + 1));
+    return error.at(path);
+}
+
+std::string errorText(const RunError& error, bool withPath)
+{
+    std::string text = errorText(error.number(), error.description());
+    if (withPath && !error.path().empty())
+        text += " (" + error.path() + ")";
+    return text;
+}
 
 }  // namespace divaro

@@ -77,6 +77,12 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon ico
         box.setDefaultButton(QMessageBox::Retry);
         box.setEscapeButton(QMessageBox::Cancel);
         break;
+    case Buttons::YesNo:
+        // A question that replaces files: Enter alone keeps them.
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
     }
     box.exec();
     QAbstractButton* pressed = box.clickedButton();
@@ -86,6 +92,10 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon ico
         return Answer::Retry;
     if (pressed == box.button(QMessageBox::Cancel))
         return Answer::Cancel;
+    if (pressed == box.button(QMessageBox::Yes))
+        return Answer::Yes;
+    if (buttons == Buttons::YesNo)
+        return Answer::No;
     return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
 }
 

@@ -57,6 +57,15 @@ public:
     bool exists(const std::string& path) override { return platform_.exists(path); }
     std::optional<FileId> fileId(const std::string& path) override { return platform_.fileId(path); }
     FileStamp fileStamp(const std::string& path) override { return platform_.fileStamp(path); }
+    FileKind fileKind(const std::string& path) override { return platform_.fileKind(path); }
+    bool createNew(int handle, const std::string& path) override { return platform_.createNew(handle, path); }
+    OpenFileState openFileState(int handle) override { return platform_.openFileState(handle); }
+    std::vector<std::string> folderNames(const std::string& folder) override
+    {
+        return platform_.folderNames(folder);
+    }
+    std::int64_t nameLimit(const std::string& folder) override { return platform_.nameLimit(folder); }
+    bool reportsPaths() override { return platform_.reportsPaths(); }
     std::string commandLine() override { return platform_.commandLine(); }
     [[noreturn]] void endProgram() override
     {

@@ -220,7 +220,7 @@ TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne)
     RunResult run = Run(GetParam().args);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error 76: Path not found\nThis file cannot be split.\n");
+    EXPECT_EQ(run.err, "Error 76: Path not found (nowhere/)\nThis file cannot be split.\n");
     EXPECT_EQ(Listing(work_), std::set<std::string>{"big.zip"});
 }
 
@@ -245,7 +245,7 @@ TEST_F(SplitCommand, FullDiskCancelsWithoutATerminalAndKeepsTheSource)
 
     disk.unmount();
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Error 61: Disk full\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Error 61: Disk full (" + disk / "big.001" + ")\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
     EXPECT_EQ(ReadFile(work_ / "big.zip"), source);
 }

@@ -17,6 +17,8 @@ const char* buttonsName(Buttons b)
         return "OK/Cancel";
     case Buttons::RetryCancel:
         return "Retry/Cancel";
+    case Buttons::YesNo:
+        return "Yes/No";
     }
     return "?";
 }
@@ -122,6 +124,21 @@ void ScriptedPlatform::deleteFile(const std::string& path)
 bool ScriptedPlatform::exists(const std::string& path) { return files_.exists(path); }
 std::optional<FileId> ScriptedPlatform::fileId(const std::string& path) { return files_.fileId(path); }
 FileStamp ScriptedPlatform::fileStamp(const std::string& path) { return files_.fileStamp(path); }
+FileKind ScriptedPlatform::fileKind(const std::string& path) { return files_.fileKind(path); }
+bool ScriptedPlatform::createNew(int handle, const std::string& path)
+{
+    fileOp("create", handle, 0);
+    return files_.createNew(handle, path);
+}
+OpenFileState ScriptedPlatform::openFileState(int handle) { return files_.openFileState(handle); }
+std::vector<std::string> ScriptedPlatform::folderNames(const std::string& folder)
+{
+    return files_.folderNames(folder);
+}
+std::int64_t ScriptedPlatform::nameLimit(const std::string& folder)
+{
+    return nameLimitValue > 0 ? nameLimitValue : files_.nameLimit(folder);
+}
 
 std::string ScriptedPlatform::commandLine() { return commandLineText; }
 

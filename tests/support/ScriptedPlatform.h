@@ -43,8 +43,9 @@ public:
     // "write", "copy", "delete") with its handle (0 for path operations) and
     // 1-based position (0 where none); may throw RunError to inject a failure.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
-    bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
-    bool allowCopyFileRange = true;  // false: every pair refuses copy_file_range (splice copies)
+    bool allowKernelCopy = true;      // false: copyAt answers "cannot", forcing buffers
+    bool allowCopyFileRange = true;   // false: every pair refuses copy_file_range (splice copies)
+    std::int64_t nameLimitValue = 0;  // above 0: the longest name every folder takes
 
     std::string commandLineText;
     bool ended = false;  // endProgram was called
@@ -91,6 +92,11 @@ public:
     bool exists(const std::string& path) override;
     std::optional<FileId> fileId(const std::string& path) override;
     FileStamp fileStamp(const std::string& path) override;
+    FileKind fileKind(const std::string& path) override;
+    bool createNew(int handle, const std::string& path) override;
+    OpenFileState openFileState(int handle) override;
+    std::vector<std::string> folderNames(const std::string& folder) override;
+    std::int64_t nameLimit(const std::string& folder) override;
     std::string commandLine() override;
     [[noreturn]] void endProgram() override;
     void doEvents() override;

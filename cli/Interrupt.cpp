@@ -1,0 +1,110 @@
+#include "Interrupt.h"
+
+#include "ExitStatus.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace divaro::cli {
+
+namespace {
+
+enum Phase : int { Pieces, Batch, Done };
+
+std::atomic<std::int64_t> complete{0};
+std::atomic<std::int64_t> total{0};
+std::atomic<int> phase{Pieces};
+char batchPath[4096] = {};
+
+// Writes the decimal digits of n at out, returns the end (no allocation: a signal may call it).
+char* Digits(char* out, std::int64_t n)
+{
+    char reversed[24];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0)
+        *out++ = reversed[--count];
+    return out;
+}
+
+char* Append(char* out, const char* text)
+{
+    const std::size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+// The line into buffer, which holds at least 256 bytes; returns its end.
+char* Line(char* buffer)
+{
+    char* out = Append(buffer, "divaro-split: interrupted: ");
+    if (phase.load() == Done)
+        return Append(out, "every piece and the batch file had been written.\n");
+    out = Digits(out, complete.load());
+    out = Append(out, " of ");
+    out = Digits(out, total.load());
+    out = Append(out, " pieces are complete, and there is no batch file.\n");
+    return out;
+}
+
+extern "C" void OnSignal(int signal)
+{
+    if (phase.load() == Batch && batchPath[0] != '\0')
+        ::unlink(batchPath);
+    char buffer[256];
+    buffer[0] = '\n';
+    char* end = Line(buffer + 1);
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(end - buffer));
+    ::_exit(ExitInterrupted + signal);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+void CatchInterrupts(const std::string& batchFile)
+{
+    if (batchFile.size() < sizeof batchPath)
+        std::memcpy(batchPath, batchFile.c_str(), batchFile.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void FollowStatus(const std::string& status)
+{
+    if (StartsWith(status, "Working on file ")) {
+        // "Working on file n of N."
+        const std::size_t of = status.find(" of ");
+        if (of == std::string::npos)
+            return;
+        const std::int64_t n = std::stoll(status.substr(16, of - 16));
+        complete = n - 1;
+        total = std::stoll(status.substr(of + 4));
+        phase = Pieces;
+    } else if (status == "Working on .BAT file.") {
+        complete = total.load();
+        phase = Batch;
+    } else if (status.empty() && phase.load() == Batch) {
+        phase = Done;
+    }
+}
+
+std::string InterruptedLine()
+{
+    char buffer[256];
+    return std::string(buffer, Line(buffer));
+}
+
+}  // namespace divaro::cli

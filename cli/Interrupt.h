@@ -1,0 +1,20 @@
+#pragma once
+// Ctrl-C and SIGTERM during a split: one line saying that the split was
+// interrupted, how many pieces are complete and that there is no batch file;
+// a batch file being written is removed. Exit status 128 + the signal.
+
+#include <cstdint>
+#include <string>
+
+namespace divaro::cli {
+
+// Installs the handlers; the batch file named here is removed when a signal
+// comes while it is written.
+void CatchInterrupts(const std::string& batchFile);
+// Follows the writer's status line ("Working on file n of N.", "Working on .BAT
+// file.", then empty), which tells how many pieces are complete.
+void FollowStatus(const std::string& status);
+// The line printed for an interruption at the present state.
+std::string InterruptedLine();
+
+}  // namespace divaro::cli

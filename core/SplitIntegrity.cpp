@@ -1,0 +1,45 @@
+#include "SplitIntegrity.h"
+
+#include "OutputNaming.h"
+#include "platform/Platform.h"
+
+namespace divaro {
+
+namespace {
+
+const std::string Unjoinable =
+    "The pieces written so far do not make up the file, and no batch file was written.";
+
+}  // namespace
+
+void CheckStillNamed(Platform& platform, int handle, const std::string& path)
+{
+    if (platform.fileId(path) != platform.openFileState(handle).id)
+        throw SplitBroken("The file \"" + path +
+                          "\" was replaced or removed by another program while it was written.\r" +
+                          Unjoinable + "  Please split the file again.");
+}
+
+void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize)
+{
+    const OpenFileState state = platform.openFileState(handle);
+    if (state.length != plannedSize)
+        throw SplitBroken("The file \"" + path + "\" changed while it was split: it was " +
+                          std::to_string(plannedSize) + " bytes long and is now " +
+                          std::to_string(state.length) + " bytes.\r" + Unjoinable +
+                          "  Please split the file again.");
+    if (platform.fileId(path) != state.id)
+        throw SplitBroken("The file \"" + path +
+                          "\" changed while it was split: another file now bears its name.\r" + Unjoinable +
+                          "  Please split the file again.");
+}
+
+void RemoveJoinFiles(Platform& platform, const std::string& outputBase)
+{
+    for (const std::string& name : JoinFileNames(outputBase)) {
+        if (platform.exists(name))
+            platform.deleteFile(name);
+    }
+}
+
+}  // namespace divaro

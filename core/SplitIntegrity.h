@@ -1,0 +1,30 @@
+#pragma once
+// Checks of a running split that Retry cannot mend: the source must stay the file
+// that was planned, and each piece the file at its name. A batch file only ever
+// exists beside the complete pieces it joins.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace divaro {
+
+class Platform;
+
+// A split that can no longer rebuild its source; what() is the message for the user.
+class SplitBroken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SplitBroken when the file open on handle is no longer the one at path
+// (another program replaced or removed it).
+void CheckStillNamed(Platform& platform, int handle, const std::string& path);
+// Throws SplitBroken when the source open on handle is no longer plannedSize
+// bytes long or no longer the file at path.
+void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize);
+// Removes the batch file and every other join file of the prefix, so that none of
+// an earlier run is left beside pieces it does not name.
+void RemoveJoinFiles(Platform& platform, const std::string& outputBase);
+
+}  // namespace divaro
