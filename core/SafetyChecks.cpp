@@ -76,9 +76,8 @@ void CheckNameLengths(Platform& platform, const std::string& folder, const std::
                       std::int64_t pieceCount)
 {
     const std::int64_t limit = platform.nameLimit(folder);
-    const std::string longestPiece = PieceFileName(base, pieceCount);
-    const std::string longestJoin = ManifestFileName(base);
-    const std::string& longest = longestPiece.size() >= longestJoin.size() ? longestPiece : longestJoin;
+    // Piece numbers have three digits or more, as long as "BAT" or longer.
+    const std::string longest = PieceFileName(base, pieceCount);
     if (static_cast<std::int64_t>(longest.size()) > limit)
         throw SplitRefused("The name \"" + batchnames::Shown(longest) + "\" is " +
                            std::to_string(longest.size()) + " bytes long, but the folder \"" +

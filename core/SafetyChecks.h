@@ -27,7 +27,7 @@ void CheckSourceIsFile(Platform& platform, const std::string& sourcePath);
 void CheckNameEncoding(const std::string& sourcePath);
 
 // Runs every check above and below and reports what of the plan exists already.
-// Throws SplitRefused when a piece name or a join file's name is longer than the
+// Throws SplitRefused when a piece name or the batch file's name is longer than the
 // output folder takes, when a piece, the batch file or the probe would be the
 // source itself (by file identity), when the rebuilt name would equal a piece
 // or a join file as Windows compares names, or when a name cannot go into the

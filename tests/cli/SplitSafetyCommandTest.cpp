@@ -1,0 +1,223 @@
+// divaro-split on the paths off the design's road: stale join files, a source
+// that is no file, existing pieces, a read-only disk, names MS-DOS refuses, and
+// an interrupted split. Each run is a child process, so a signal can reach it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Scratch.h"
+#include "tests/support/TmpfsMount.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status; 128 + n when ended by signal n
+    std::string out;
+    std::string err;
+};
+
+class SafetyCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir_.path.empty());
+        work_ = dir_.path / "work";
+        fs::create_directory(work_);
+    }
+
+    // Starts divaro-split in the work folder with stdin from /dev/null.
+    pid_t Start(const std::vector<std::string>& args)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::chdir(work_.c_str());
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::dup2(::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            std::vector<char*> argv{const_cast<char*>(DIVARO_SPLIT_BIN)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(DIVARO_SPLIT_BIN, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // Waits for the run; a run that does not end within a few seconds is killed
+    // and reported as hanging.
+    Outcome Finish(pid_t pid)
+    {
+        int raw = 0;
+        for (auto waited = 0ms; ::waitpid(pid, &raw, WNOHANG) == 0; waited += 10ms) {
+            if (waited > 10s) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &raw, 0);
+                ADD_FAILURE() << "divaro-split hung";
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        outcome.out = ReadFile(dir_ / "out.txt");
+        outcome.err = ReadFile(dir_ / "err.txt");
+        return outcome;
+    }
+
+    Outcome Run(const std::vector<std::string>& args) { return Finish(Start(args)); }
+
+    TempFolder dir_;
+    fs::path work_;
+};
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(SafetyCommand, ASplitThatFailsOnAFullDiskLeavesNoBatchFileOfAnEarlierRun)
+{
+    fs::path disk = dir_.path / "disk";
+    fs::create_directory(disk);
+    TmpfsMount volume(disk, "size=4m");
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    WriteFile(work_ / "data.zip", EveryByte(3000000));
+    ASSERT_EQ(Run({"--size", "1000000", "--out", volume / "data", "data.zip"}).status, 0);
+    ASSERT_TRUE(fs::exists(volume / "data.BAT"));
+    WriteFile(volume / "other", std::string(500000, 'o'));
+    WriteFile(work_ / "data.zip", EveryByte(3000001).substr(1));
+
+    const Outcome second = Run({"--size", "1400000", "--force", "--out", volume / "data", "data.zip"});
+
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_TRUE(Contains(second.err, "Error 61: Disk full (" + volume / "data.00")) << second.err;
+    EXPECT_FALSE(fs::exists(volume / "data.BAT"));
+    EXPECT_EQ(ReadFile(volume / "other"), std::string(500000, 'o'));
+}
+
+TEST_F(SafetyCommand, AFifoIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((work_ / "pipe").c_str(), 0600), 0);
+    const Outcome run = Run({"--size", "10", "pipe"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "\"pipe\" is a named pipe (FIFO), not a file")) << run.err;
+    EXPECT_EQ(FileNames(work_), std::vector<std::string>{"pipe"});
+}
+
+struct ExistingCase {
+    const char* name;
+    std::vector<std::string> extra;
+    int status;
+    const char* says;
+};
+
+class ExistingPieces : public SafetyCommand, public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(ExistingPieces, AreReplacedOnlyWithForce)
+{
+    // photos.2023.zip and photos.2024.zip both give the prefix photos.
+    WriteFile(work_ / "photos.2023.zip", EveryByte(3000));
+    ASSERT_EQ(Run({"--size", "1000", "photos.2023.zip"}).status, 0);
+    const std::string earlier = ReadFile(work_ / "photos.001");
+    WriteFile(work_ / "photos.2024.zip", std::string(3000, 'n'));
+
+    std::vector<std::string> args{"--size", "1000"};
+    args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
+    args.push_back("photos.2024.zip");
+    const Outcome run = Run(args);
+
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_TRUE(Contains(run.err + run.out, GetParam().says)) << run.err;
+    EXPECT_EQ(ReadFile(work_ / "photos.001"), GetParam().status == 0 ? std::string(1000, 'n') : earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExistingPieces,
+    ::testing::Values(ExistingCase{"WithoutATerminal",
+                                   {},
+                                   2,
+                                   "photos.001 and 3 other files of this split already exist; give --force"},
+                      ExistingCase{"WithForce", {"--force"}, 0, "3 pieces written"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SafetyCommand, AReadOnlyDiskIsNamed)
+{
+    fs::path disk = dir_.path / "disk";
+    fs::create_directory(disk);
+    TmpfsMount volume(disk, "size=1m", MS_RDONLY);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    WriteFile(work_ / "big.zip", EveryByte(3000));
+    const Outcome run = Run({"--size", "1000", "--out", volume / "big", "big.zip"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "Error 70: Permission denied (" + volume / "big.000)")) << run.err;
+}
+
+TEST_F(SafetyCommand, DosRefusalSaysWhichNameAndWhy)
+{
+    WriteFile(work_ / "c++.zip", EveryByte(3000));
+    const Outcome run = Run({"--size", "1000", "--dos", "--out", "pkg", "c++.zip"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "\"c++.zip\" of the file to split holds \"+\"")) << run.err;
+    EXPECT_EQ(FileNames(work_), std::vector<std::string>{"c++.zip"});
+}
+
+TEST_F(SafetyCommand, HelpStatesEveryExitStatus)
+{
+    const Outcome run = Run({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* line : {"  0    every piece", "  1    the split failed", "  2    refused",
+                             "  130  interrupted by Ctrl-C, 143 by SIGTERM", "--force"})
+        EXPECT_TRUE(Contains(run.out, line)) << line;
+}
+
+class Interrupted : public SafetyCommand, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Interrupted, SaysHowManyPiecesAreCompleteAndLeavesNoBatchFile)
+{
+    WriteFile(work_ / "many.zip", EveryByte(2000000));
+    const pid_t pid = Start({"--size", "1", "many.zip"});
+    for (auto waited = 0ms; !fs::exists(work_ / "many.020") && waited < 10s; waited += 1ms)
+        std::this_thread::sleep_for(1ms);
+    ::kill(pid, GetParam());
+    const Outcome run = Finish(pid);
+
+    EXPECT_EQ(run.status, 128 + GetParam());
+    const std::string said = "interrupted: ";
+    const auto at = run.err.find(said);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::int64_t complete = std::stoll(run.err.substr(at + said.size()));
+    EXPECT_TRUE(Contains(run.err, " of 2000000 pieces are complete, and there is no batch file.")) << run.err;
+    EXPECT_GE(complete, 19);
+    EXPECT_FALSE(fs::exists(work_ / "many.BAT"));
+    for (std::int64_t n = 1; n <= complete; n += complete / 7 + 1)
+        EXPECT_EQ(fs::file_size(work_ / ("many." +
+                                         std::string(n < 10    ? "00"
+                                                     : n < 100 ? "0"
+                                                               : "") +
+                                         std::to_string(n))),
+                  1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
+    return std::string(info.param == SIGINT ? "CtrlC" : "Sigterm");
+});
+
+}  // namespace

@@ -1,0 +1,146 @@
+// A running split that meets a changed source, a replaced piece or join files of
+// an earlier run: it never leaves a batch file beside pieces that do not rebuild
+// the source.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RecordingView.h"
+#include "core/OutputNaming.h"
+#include "core/PiecePlan.h"
+#include "core/PieceWriter.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
+
+using namespace divaro;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Split {
+    TempFolder folder;
+    ScriptedPlatform platform;
+    std::vector<std::string> log;
+    RecordingView view{log};
+    SplitRequest request;
+    std::function<void(const std::string&, int, std::int64_t)> inject;
+
+    Split(std::int64_t sourceSize, std::int64_t pieceSize)
+    {
+        request.sourcePath = folder / "data.zip";
+        WriteFile(request.sourcePath, EveryByte(static_cast<std::size_t>(sourceSize)));
+        request.outputBase = MakeOutputBase(folder / "data.zip");
+        SplitJob job;
+        job.sourceSize = sourceSize;
+        ComputePiecePlan(job, pieceSize);
+        request.pieceSize = job.pieceSize;
+        request.pieceCount = job.pieceCount;
+        request.lastPieceSize = job.lastPieceSize;
+        platform.onEvents = [] {};
+        platform.beforeFileOp = [this](const std::string& op, int handle, std::int64_t position) {
+            if (inject)
+                inject(op, handle, position);
+        };
+    }
+    void run() { SplitFile(platform, view, request); }
+    std::string path(const std::string& name) const { return folder / name; }
+};
+
+TEST(StaleJoinFiles, AreGoneBeforeTheFirstPieceSoAFailedSplitLeavesNone)
+{
+    Split split(3000, 1000);
+    for (const std::string& name : JoinFileNames(split.request.outputBase))
+        WriteFile(name, "from an earlier split");
+    bool checked = false;
+    split.inject = [&](const std::string& op, int handle, std::int64_t) {
+        if (op == "create" && handle == 2 && !checked) {
+            checked = true;
+            for (const std::string& name : JoinFileNames(split.request.outputBase))
+                EXPECT_FALSE(fs::exists(name)) << name << " still there when piece 1 is created";
+        }
+        if ((op == "write" || op == "copy") && fs::exists(split.path("data.002")))
+            throw RunError(err::DiskFull);
+    };
+    split.platform.answers = {Answer::Cancel};
+
+    EXPECT_THROW(split.run(), ProgramEnded);
+    EXPECT_TRUE(checked);
+    for (const std::string& name : JoinFileNames(split.request.outputBase))
+        EXPECT_FALSE(fs::exists(name)) << name;
+}
+
+struct ChangeCase {
+    const char* what;
+    // Done to the folder while piece 2 is written.
+    std::function<void(Split&)> change;
+    const char* mentions;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.what; }
+
+class ChangedUnderTheSplit : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedUnderTheSplit, FailsWithAMessageAndNoBatchFile)
+{
+    const ChangeCase& c = GetParam();
+    Split split(3000000, 1000000);
+    bool changed = false;
+    split.inject = [&](const std::string& op, int handle, std::int64_t) {
+        if (op == "write" && handle == 2 && fs::exists(split.path("data.002")) && !changed) {
+            changed = true;
+            c.change(split);
+        }
+    };
+    split.platform.allowKernelCopy = false;
+    split.platform.answers = {Answer::Ok};
+
+    EXPECT_THROW(split.run(), ProgramEnded);
+    ASSERT_EQ(split.platform.messages.size(), 1u);
+    const MessageRecord& message = split.platform.messages[0];
+    EXPECT_EQ(message.buttons, Buttons::Ok);
+    EXPECT_NE(message.text.find(c.mentions), std::string::npos) << message.text;
+    EXPECT_NE(message.text.find("no batch file was written"), std::string::npos) << message.text;
+    EXPECT_FALSE(fs::exists(BatchFileName(split.request.outputBase)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedUnderTheSplit,
+    ::testing::Values(
+        ChangeCase{"the source grows",
+                   [](Split& s) {
+                       std::ofstream(s.request.sourcePath, std::ios::app | std::ios::binary)
+                           << std::string(700000, 'x');
+                   },
+                   "changed while it was split: it was 3000000 bytes long and is now 3700000 bytes"},
+        ChangeCase{"another file takes the source's name",
+                   [](Split& s) {
+                       WriteFile(s.path("other"), EveryByte(3000000));
+                       fs::rename(s.path("other"), s.request.sourcePath);
+                   },
+                   "another file now bears its name"},
+        ChangeCase{"another run replaces the piece being written",
+                   [](Split& s) {
+                       fs::remove(s.path("data.002"));
+                       WriteFile(s.path("data.002"), "another run's piece");
+                   },
+                   "data.002\" was replaced or removed by another program"},
+        ChangeCase{"the piece being written is removed", [](Split& s) { fs::remove(s.path("data.002")); },
+                   "data.002\" was replaced or removed"}));
+
+TEST(ChangedUnderTheSplit, ASourceOfThePlannedSizeJoinsAsBefore)
+{
+    Split split(3000000, 1000000);
+    split.run();
+    std::string joined;
+    for (int n = 1; n <= 3; ++n)
+        joined += ReadFile(PieceFileName(split.request.outputBase, n));
+    EXPECT_EQ(joined, ReadFile(split.request.sourcePath));
+    EXPECT_TRUE(fs::exists(BatchFileName(split.request.outputBase)));
+    EXPECT_TRUE(split.platform.messages.empty());
+}
+
+}  // namespace
