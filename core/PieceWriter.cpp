@@ -246,7 +246,7 @@ void Run::closePiece(const Piece& piece)
         retried(
             [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
     // Another run may have taken the name while the piece was written.
-    retried([&] { CheckStillNamed(platform_, 2, PieceFileName(request_.outputBase, piece.number)); });
+    retried([&] { CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
     retried([&] { platform_.close(2); });
     if (piece.last)
         return;
@@ -258,7 +258,7 @@ void Run::closePiece(const Piece& piece)
 void Run::go()
 {
     // No join file of an earlier run may outlive the pieces it names.
-    retried([&] { RemoveJoinFiles(platform_, request_.outputBase); });
+    retried([&] { RemoveJoinFiles(platform_, base()); });
     start();
     for (std::int64_t n = 1; n <= request_.pieceCount; ++n) {
         const Piece piece = pieceAt(n);
