@@ -1,5 +1,6 @@
-// divaro_measure COMMAND [ARGS...]: runs the command with its stdout thrown away and
-// prints "<wall seconds> <peak resident KiB>" of that one child; exits with its status.
+// divaro_measure [--report FILE] COMMAND [ARGS...]: runs the command with its stdout
+// thrown away (or written to FILE) and prints "<wall seconds> <peak resident KiB>" of
+// that one child; exits with its status.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,11 +9,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    const char* report = "/dev/null";
+    if (argc > 2 && std::string(argv[1]) == "--report") {
+        report = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: divaro_measure COMMAND [ARGS...]\n");
+        std::fprintf(stderr, "usage: divaro_measure [--report FILE] COMMAND [ARGS...]\n");
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
@@ -22,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (child == 0) {
-        int null = open("/dev/null", O_WRONLY);
+        int null = open(report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (null >= 0)
             dup2(null, STDOUT_FILENO);
         execvp(argv[1], argv + 1);

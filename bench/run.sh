@@ -1,92 +1,216 @@
 #!/usr/bin/env bash
-# bench/run.sh: how fast Divaro splits, against GNU split, on a file of random bytes.
+# bench/run.sh: how fast Divaro splits and how well its window answers meanwhile,
+# against GNU split, all in one run.
 #
-#   bench/run.sh              1 GiB file (plus a 256 MiB run of the piece writer)
-#   BENCH_MIB=2048 bench/run.sh
-#   BENCH_DIR=/some/folder bench/run.sh   where the test file and pieces go
-#                                         (default: build-bench/data, on the disk of the tree)
-#   BENCH_EVERY_CHANGE=1 bench/run.sh     also time the writer drawing every bar change
-#                                         (about 40 times slower than the others: why the views throttle)
+#   bench/run.sh                 1 GiB file, 7 rounds
+#   BENCH_MIB=2048 BENCH_ROUNDS=9 bench/run.sh
+#   BENCH_DIR=/some/folder bench/run.sh   the ext4 side (default: build-bench/data, on the tree's disk)
 #
-# Builds Release into build-bench/, makes the file in a temporary folder, reads it once so it
-# sits in the page cache, then times in the same run, each 3 times (the median is reported):
-#   split    GNU split -b 1457664
-#   cli      divaro-split --quiet
-#   writer16 the piece writer with the real Qt platform and event loop and a window showing
-#            the two progress bars, each drawn at most once per 16 ms and in its last state at
-#            the end (bench/writer_bench.cpp)
-#   writer   the same, handing each bar every change it would draw (only with BENCH_EVERY_CHANGE=1)
-#   wizard   the whole wizard, Finish to "Done!" (bench/wizard_bench.cpp)
-# Pieces go beside the file (same disk); they are deleted and `sync` runs before every timing.
-# Prints each median time, its ratio to GNU split, and the peak resident memory (ru_maxrss of
-# the child). Last, writer16 runs on a 256 MiB file to show its memory does not grow with the
-# file's size. Everything it made in the data folder is deleted at the end.
+# Builds Release into build-bench/ and starts its own Xvfb, so the wizard runs on the real
+# X platform (QT_QPA_PLATFORM=xcb) with its real bars. Reports:
+#  1. Time, GNU split -b 1457664 against divaro-split and the wizard (Finish to Done), on
+#     ext4 -> ext4, tmpfs -> tmpfs and ext4 -> tmpfs, the file in the page cache. Each round
+#     runs the three programs in turn, in an order that rotates from round to round; the
+#     outputs are deleted and `sync` runs before every timing, outside the timed part. The
+#     ratio is taken within each round; printed: median time, median ratio, lowest-highest.
+#  2. 100,000 pieces: 100 MB in 1000-byte pieces, the same way (tmpfs when there is one).
+#  3. Peak resident memory (ru_maxrss) of each, and of the wizard on a quarter of the file.
+#  4. The window's answer times while splitting (bench/latency_bench.cpp): the worst and 99th
+#     percentile wait of a real pointer move, and the time from Escape (Cancel) to the
+#     program's end, on fast media and, as root, on an ext4 loop device mounted `sync` and
+#     held to 2 MB/s of writes by a block-I/O cgroup (skipped without root).
+# The machine may be shared: read the ranges, not only the medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 mib=${BENCH_MIB:-1024}
+rounds=${BENCH_ROUNDS:-7}
 piece=1457664
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
-targets=(divaro-split divaro_writer_bench divaro_wizard_bench divaro_measure)
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
-
+targets=(divaro-split divaro_wizard_bench divaro_measure)
+if grep -q divaro_latency_bench "$build/bench/Makefile" 2>/dev/null; then targets+=(divaro_latency_bench); fi
+cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
 measure="$build/bench/divaro_measure"
+cli="$build/cli/divaro-split"
+wizard="$build/bench/divaro_wizard_bench"
+latency="$build/bench/divaro_latency_bench"
+is_root=0; [[ $(id -u) -eq 0 ]] && is_root=1
+
 base_dir=${BENCH_DIR:-"$build/data"}
 mkdir -p "$base_dir"
 data=$(mktemp -d "$base_dir/run.XXXXXX")
-trap 'rm -rf "$data"' EXIT
-src="$data/source.bin"
-out="$data/out"
-export QT_QPA_PLATFORM=offscreen
+tmpfs=""; xvfb=""; loopdev=""; loopmnt=""; cgroup=""
+cleanup() {
+  set +e
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+  [[ -n $loopmnt ]] && umount "$loopmnt" 2>/dev/null
+  [[ -n $loopdev ]] && losetup -d "$loopdev" 2>/dev/null
+  [[ -n $cgroup ]] && rmdir "$cgroup" 2>/dev/null
+  if [[ -n $tmpfs ]]; then
+    if mountpoint -q "$tmpfs"; then umount "$tmpfs"; fi
+    rm -rf "$tmpfs"
+  fi
+  rm -rf "$data"
+}
+trap cleanup EXIT
+
+# tmpfs: a mount of our own as root, else /dev/shm when it is one.
+if ((is_root)); then
+  tmpfs="$data/tmpfs"; mkdir "$tmpfs"
+  mount -t tmpfs -o size=$((mib * 2 + 512))m divaro-bench "$tmpfs"
+elif [[ $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs ]]; then
+  tmpfs=$(mktemp -d /dev/shm/divaro-bench.XXXXXX)
+fi
+
+# Xvfb on a free display.
+for d in $(seq 71 140); do
+  [[ -e /tmp/.X11-unix/X$d || -e /tmp/.X$d-lock ]] && continue
+  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$d ]] && break; sleep 0.1; done
+  export DISPLAY=":$d"
+  break
+done
+export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$data/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-echo "making $mib MiB of random bytes in $data"
-head -c "$((mib * 1024 * 1024))" /dev/urandom >"$src"
-cat "$src" >/dev/null   # into the page cache
+echo "making $mib MiB of random bytes"
+head -c "$((mib * 1024 * 1024))" /dev/urandom >"$data/source.bin"
+cat "$data/source.bin" >/dev/null
+if [[ -n $tmpfs ]]; then cp "$data/source.bin" "$tmpfs/source.bin"; fi
 
-declare -A median_s peak_kib
-
-# run_case NAME COMMAND...: 3 timed runs into a fresh $out, median time, largest peak memory.
-run_case() {
-  local name=$1; shift
-  local times=() peak=0 line t kib
-  for _ in 1 2 3; do
-    rm -rf "$out"; mkdir -p "$out"
-    sync
-    line=$("$measure" "$@")
-    read -r t kib <<<"$line"
-    times+=("$t")
-    if ((kib > peak)); then peak=$kib; fi
-  done
-  median_s[$name]=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 2p)
-  peak_kib[$name]=$peak
-  printf '%-15s runs %s s, median %s s, peak %s KiB\n' "$name" "${times[*]}" "${median_s[$name]}" "$peak"
+# timed OUTDIR COMMAND...: "<seconds> <peak KiB>" of one run into a fresh OUTDIR. The
+# wizard's time is its own, Finish to Done (the first number it prints), not its start-up.
+timed() {
+  local out=$1; shift
+  rm -rf "$out"; mkdir -p "$out"; sync
+  local line report="$data/report.txt"
+  line=$("$measure" --report "$report" "$@")
+  if [[ $1 == "$wizard" ]]; then
+    echo "$(cut -d' ' -f1 "$report") $(cut -d' ' -f2 <<<"$line")"
+  else
+    echo "$line"
+  fi
 }
 
-run_case split  split -b "$piece" -a 3 -d "$src" "$out/piece."
-run_case cli    "$build/cli/divaro-split" --quiet --out "$out/piece" "$src"
-if [[ -n ${BENCH_EVERY_CHANGE:-} ]]; then
-  run_case writer "$build/bench/divaro_writer_bench" "$src" "$out/piece"
+# compare LABEL SRC OUTDIR SIZE ROUNDS: the three programs in rotating order per round.
+declare -A peak
+compare() {
+  local label=$1 src=$2 out=$3 size=$4 n=$5
+  local -a names=(split cli wizard)
+  local -A t
+  local r i p line
+  for ((r = 0; r < n; r++)); do
+    for ((i = 0; i < 3; i++)); do
+      p=${names[(i + r) % 3]}
+      case $p in
+        split)  line=$(timed "$out" split -b "$size" -a 6 -d "$src" "$out/piece.") ;;
+        cli)    line=$(timed "$out" "$cli" --quiet --size "$size" --out "$out/piece" "$src") ;;
+        wizard) line=$(timed "$out" "$wizard" "$src" "$out/piece" "$size") ;;
+      esac
+      read -r t[$p,$r] kib <<<"$line"
+      if ((kib > ${peak[$label,$p]:-0})); then peak[$label,$p]=$kib; fi
+    done
+  done
+  rm -rf "$out"
+  for p in split cli wizard; do
+    local times="" ratios=""
+    for ((r = 0; r < n; r++)); do
+      times+="${t[$p,$r]} "
+      ratios+=$(awk -v a="${t[$p,$r]}" -v b="${t[split,$r]}" 'BEGIN { printf "%.3f ", a / b }')
+    done
+    local med ratio lo hi
+    med=$(tr ' ' '\n' <<<"$times" | sed '/^$/d' | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+    read -r ratio lo hi < <(tr ' ' '\n' <<<"$ratios" | sed '/^$/d' | sort -g |
+      awk '{ a[NR] = $1 } END { printf "%.2f %.2f %.2f\n", a[int((NR + 1) / 2)], a[1], a[NR] }')
+    printf '%-16s %-7s %8.3f s %7sx  (%s-%s)  peak %6d KiB\n' "$label" "$p" "$med" "$ratio" "$lo" "$hi" "${peak[$label,$p]}"
+  done
+}
+
+echo
+echo "== time against GNU split, $mib MiB in $piece-byte pieces, median of $rounds rounds"
+compare "ext4->ext4" "$data/source.bin" "$data/out" "$piece" "$rounds"
+if [[ -n $tmpfs ]]; then
+  compare "tmpfs->tmpfs" "$tmpfs/source.bin" "$tmpfs/out" "$piece" "$rounds"
+  compare "ext4->tmpfs" "$data/source.bin" "$tmpfs/out" "$piece" "$rounds"
+else
+  echo "(no tmpfs: the tmpfs cases are skipped)"
 fi
-run_case writer16 "$build/bench/divaro_writer_bench" --draw-every 16 "$src" "$out/piece"
-run_case wizard "$build/bench/divaro_wizard_bench" "$src" "$out/piece"
 
 echo
-printf '%-8s %10s %10s %12s\n' program "median s" "x split" "peak KiB"
-for name in split cli writer writer16 wizard; do
-  [[ -n ${median_s[$name]:-} ]] || continue
-  ratio=$(awk -v a="${median_s[$name]}" -v b="${median_s[split]}" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-8s %10s %10s %12s\n' "$name" "${median_s[$name]}" "$ratio" "${peak_kib[$name]}"
-done
+echo "== 100,000 pieces: 100 MB in 1000-byte pieces"
+small_dir=${tmpfs:-$data}
+head -c 100000000 "$data/source.bin" >"$small_dir/hundred.bin"
+compare "100000 pieces" "$small_dir/hundred.bin" "$small_dir/out" 1000 $(((rounds + 1) / 2))
+rm -f "$small_dir/hundred.bin"
 
-# Memory against file size: the writer on a quarter of the file.
-rm -rf "$out"
-small="$data/quarter.bin"
-head -c "$((256 * 1024 * 1024))" "$src" >"$small"
-rm -f "$src"
-cat "$small" >/dev/null
-run_case writer16@256MiB "$build/bench/divaro_writer_bench" --draw-every 16 "$small" "$out/piece"
 echo
-echo "writer16 peak memory: ${peak_kib[writer16]} KiB on $mib MiB, ${peak_kib[writer16@256MiB]} KiB on 256 MiB"
+echo "== peak memory against the file's size (wizard)"
+head -c "$((mib * 1024 * 1024 / 4))" "$data/source.bin" >"$data/quarter.bin"
+q=$(timed "$data/out" "$wizard" "$data/quarter.bin" "$data/out/piece"); rm -rf "$data/out"
+echo "wizard: $(cut -d' ' -f2 <<<"$q") KiB on $((mib / 4)) MiB, ${peak[ext4->ext4,wizard]} KiB on $mib MiB"
+rm -f "$data/quarter.bin"
+
+# answers LABEL SRC OUTDIR CANCEL_AFTER_MS [PREFIX...]: three full runs and three cancelled ones.
+answers() {
+  local label=$1 src=$2 out=$3 after=$4; shift 4
+  local worst=0 p99=0 cancels="" took="" line w c
+  for _ in 1 2 3; do
+    rm -rf "$out"; mkdir -p "$out"; sync
+    line=$("$@" "$latency" "$src" "$out/piece")
+    took+="$(sed -n 's/^split_s \([0-9.]*\).*/\1/p' <<<"$line") "
+    w=$(sed -n 's/.*worst_ms \([0-9.]*\).*/\1/p' <<<"$line")
+    c=$(sed -n 's/.*p99_ms \([0-9.]*\).*/\1/p' <<<"$line")
+    worst=$(awk -v a="$worst" -v b="${w:-0}" 'BEGIN { print (b > a) ? b : a }')
+    p99=$(awk -v a="$p99" -v b="${c:-0}" 'BEGIN { print (b > a) ? b : a }')
+  done
+  for _ in 1 2 3; do
+    rm -rf "$out"; mkdir -p "$out"; sync
+    line=$("$@" "$latency" --cancel-after "$after" "$src" "$out/piece")
+    cancels+="$(sed -n 's/.*cancel_ms \([0-9.]*\).*/\1/p' <<<"$line") "
+  done
+  rm -rf "$out"
+  printf '%-26s split %ss; a pointer move handled within %s ms at worst (99%%: %s ms); Cancel to the end: %sms\n' \
+    "$label" "$took" "$worst" "$p99" "$cancels"
+}
+
+echo
+echo "== the window while it splits (worst of 3 runs; Cancel of 3 runs)"
+if [[ ! -x $latency ]]; then
+  echo "(no XTest library: install libxtst-dev to measure answer times)"
+else
+  answers "fast (ext4->ext4)" "$data/source.bin" "$data/out" 150
+  if ((is_root)) && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
+    img="$data/throttled.img"
+    truncate -s 256M "$img"
+    mkfs.ext4 -q -F "$img"
+    loopdev=$(losetup -f --show "$img")
+    loopmnt="$data/throttled"; mkdir "$loopmnt"
+    mount -o sync "$loopdev" "$loopmnt"
+    majmin=$(lsblk -dno MAJ:MIN "$loopdev" | tr -d ' ')
+    # cgroup v2 io.max where the io controller is there, else the v1 block-I/O throttle.
+    v2=""
+    for c in /sys/fs/cgroup /sys/fs/cgroup/unified; do
+      if grep -qw io "$c/cgroup.controllers" 2>/dev/null; then v2=$c; break; fi
+    done
+    if [[ -n $v2 ]]; then
+      echo +io >"$v2/cgroup.subtree_control" 2>/dev/null || true
+      cgroup="$v2/divaro-bench.$$"; mkdir "$cgroup"
+      echo "$majmin wbps=2097152" >"$cgroup/io.max"
+    elif [[ -d /sys/fs/cgroup/blkio ]]; then
+      cgroup="/sys/fs/cgroup/blkio/divaro-bench.$$"; mkdir "$cgroup"
+      echo "$majmin 2097152" >"$cgroup/blkio.throttle.write_bps_device"
+    fi
+    if [[ -n $cgroup ]]; then
+      head -c $((16 * 1024 * 1024)) "$data/source.bin" >"$data/sixteen.bin"
+      answers "throttled (2 MB/s, sync)" "$data/sixteen.bin" "$loopmnt/out" 2000 \
+        sh -c 'echo $$ >"$0/cgroup.procs"; exec "$@"' "$cgroup"
+    else
+      echo "(no block-I/O cgroup: the throttled device is skipped)"
+    fi
+  else
+    echo "(not root: the throttled loop device is skipped)"
+  fi
+fi

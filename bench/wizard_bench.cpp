@@ -1,10 +1,12 @@
-// divaro_wizard_bench SOURCE OUTPUT_NAME: one split through the main window, as
-// Finish runs it: the real platform, the window's own bars and event pump.
-// Prints the seconds that the split step took.
+// divaro_wizard_bench SOURCE OUTPUT_NAME [SIZE]: one split through the main window,
+// shown, as Finish runs it: the real platform (the split on its worker thread), the
+// window's own bars and event loop. Pieces of SIZE bytes (default the floppy size).
+// Prints the seconds from Finish to Done.
 
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -30,8 +32,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: divaro_wizard_bench SOURCE OUTPUT_NAME\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: divaro_wizard_bench SOURCE OUTPUT_NAME [SIZE]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -41,7 +43,10 @@ int main(int argc, char** argv)
     window.load();
 
     window.setSourceFile(QString::fromLocal8Bit(argv[1]));
-    window.runTo(Step::OutputName);  // the floppy size
+    window.runTo(Step::PieceSize);
+    if (argc == 4)
+        window.chooseSize(std::atoll(argv[3]));
+    window.runTo(Step::OutputName);
     window.setOutputName(QString::fromLocal8Bit(argv[2]));
     window.runTo(Step::Summary);
     if (window.step() != Step::Summary) {

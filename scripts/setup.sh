@@ -37,6 +37,8 @@ test_packages=(
   bash-completion
   dpkg-dev
   file
+  libx11-dev
+  libxtst-dev
 )
 
 # Added for making the Debian package (cpack -G DEB).

@@ -116,6 +116,8 @@ void frmMain::setOutputName(const QString& name) { picFTSScript->setOutputName(n
 
 void frmMain::chooseDirect(const QString& driveText) { picFTSOptions->chooseDirect(driveText); }
 
+void frmMain::chooseSize(std::int64_t bytes) { picFTSOptions->chooseSize(bytes); }
+
 void frmMain::runTo(Step target)
 {
     while (step_ != target) {

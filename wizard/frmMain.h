@@ -57,6 +57,8 @@ public:
     void setOutputName(const QString& name);
     // Chooses splitting directly to disks in that drive, as on the piece-size page.
     void chooseDirect(const QString& driveText);
+    // Chooses a piece size of that many bytes, as typed on the piece-size page.
+    void chooseSize(std::int64_t bytes);
     // Next until that step is reached, or a step fails and goes back.
     void runTo(Step target);
 

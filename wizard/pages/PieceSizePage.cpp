@@ -92,6 +92,12 @@ void PieceSizePage::chooseDirect(const QString& driveText)
     divaro::setDrive(drvDirect, driveText);
 }
 
+void PieceSizePage::chooseSize(std::int64_t bytes)
+{
+    divaro::select(optExact);
+    divaro::setText(txtExact, QString::number(bytes));
+}
+
 // The leading digits of the box (pasted text may hold others); none reads as 0.
 std::int64_t PieceSizePage::sizeValue() const
 {

@@ -33,6 +33,8 @@ public:
     void setSizeText(const QString& text);
     // Selects directly to disks in that drive, as a user does.
     void chooseDirect(const QString& driveText);
+    // Chooses "No more than" with that many bytes, as typed.
+    void chooseSize(std::int64_t bytes);
 
     // The Change action of txtExact.
     void planRefresh();
