@@ -92,6 +92,7 @@ std::string Waits()
 {
     std::lock_guard guard(probe.lock);
     std::vector<double> waits;
+    double worst = -1, worstAt = 0;  // the longest wait and when, after Finish, its move was sent
     Clock::time_point answered{};
     const auto inf = Clock::time_point::max();
     answered = inf;
@@ -101,13 +102,17 @@ std::string Waits()
         if (answered == inf || probe.sent[i] < probe.splitStart)
             continue;
         waits.push_back(std::chrono::duration<double, std::milli>(answered - probe.sent[i]).count());
+        if (waits.back() > worst) {
+            worst = waits.back();
+            worstAt = std::chrono::duration<double, std::milli>(probe.sent[i] - probe.splitStart).count();
+        }
     }
     if (waits.empty())
         return "moves 0";
     std::sort(waits.begin(), waits.end());
-    char text[160];
-    std::snprintf(text, sizeof text, "moves %zu worst_ms %.1f p99_ms %.1f", waits.size(), waits.back(),
-                  waits[waits.size() * 99 / 100]);
+    char text[200];
+    std::snprintf(text, sizeof text, "moves %zu worst_ms %.1f p99_ms %.1f worst_at_ms %.0f", waits.size(),
+                  waits.back(), waits[waits.size() * 99 / 100], worstAt);
     return text;
 }
 
