@@ -8,7 +8,8 @@
 // the thread presses Escape (the window's Cancel) after MS milliseconds of splitting
 // and the time from the key to the end of the program is noted.
 //
-// Prints one line: "split_s S moves N worst_ms W p99_ms P [cancel_ms C]".
+// Prints one line: "split_s S moves N worst_ms W p99_ms P worst_at_ms A [cancel_ms C
+// key_epoch E]", E being the wall-clock second of the key, to time the process's end from outside.
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -47,6 +48,7 @@ struct Probe {
     std::atomic<bool> splitting{false};
     std::atomic<bool> stop{false};
     Clock::time_point clicked;
+    std::chrono::system_clock::time_point clickedWall;
     std::atomic<bool> hasClicked{false};
 
     // The move a point belongs to: the latest one sent there.
@@ -131,8 +133,9 @@ public:
         const double split = std::chrono::duration<double>(now - probe.splitStart).count();
         std::printf("split_s %.3f %s", split, Waits().c_str());
         if (probe.hasClicked)
-            std::printf(" cancel_ms %.1f",
-                        std::chrono::duration<double, std::milli>(now - probe.clicked).count());
+            std::printf(" cancel_ms %.1f key_epoch %.6f",
+                        std::chrono::duration<double, std::milli>(now - probe.clicked).count(),
+                        std::chrono::duration<double>(probe.clickedWall.time_since_epoch()).count());
         std::printf("\n");
         QtPlatform::endProgram();
     }
@@ -154,6 +157,7 @@ void Pointer(Display* display, int cancelAfterMs)
         if (cancelAfterMs > 0 && probe.splitting && !probe.hasClicked &&
             Clock::now() - probe.splitStart > std::chrono::milliseconds(cancelAfterMs)) {
             probe.clicked = Clock::now();
+            probe.clickedWall = std::chrono::system_clock::now();
             probe.hasClicked = true;
             XTestFakeKeyEvent(display, escape, True, CurrentTime);
             XTestFakeKeyEvent(display, escape, False, CurrentTime);

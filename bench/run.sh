@@ -166,14 +166,19 @@ answers() {
     worst=$(awk -v a="$worst" -v b="${w:-0}" 'BEGIN { print (b > a) ? b : a }')
     p99=$(awk -v a="$p99" -v b="${c:-0}" 'BEGIN { print (b > a) ? b : a }')
   done
+  local gone="" key end
   for _ in 1 2 3; do
     rm -rf "$out"; mkdir -p "$out"; sync
     line=$("$@" "$latency" --cancel-after "$after" "$src" "$out/piece")
+    end=$(date +%s.%N)
     cancels+="$(sed -n 's/.*cancel_ms \([0-9.]*\).*/\1/p' <<<"$line") "
+    key=$(sed -n 's/.*key_epoch \([0-9.]*\).*/\1/p' <<<"$line")
+    [[ -n $key ]] && gone+=$(awk -v a="$end" -v b="$key" 'BEGIN { printf "%.0f ", (a - b) * 1000 }')
   done
   rm -rf "$out"
-  printf '%-26s split %ss; a pointer move handled within %s ms at worst (99%%: %s ms); Cancel to the end: %sms\n' \
-    "$label" "$took" "$worst" "$p99" "$cancels"
+  printf '%-26s split %ss\n%-26s a pointer move handled within %s ms at worst (99%%: %s ms)\n' \
+    "$label" "$took" "" "$worst" "$p99"
+  printf '%-26s Escape (Cancel) handled in %sms; the process gone after %sms\n' "" "$cancels" "$gone"
 }
 
 echo
