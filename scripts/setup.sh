@@ -37,7 +37,7 @@ test_packages=(
   bash-completion
   dpkg-dev
   file
-  libx11-dev
+  libx11-dev   # with libxtst-dev: the pointer probe of bench/latency_bench.cpp
   libxtst-dev
 )
 
