@@ -274,7 +274,14 @@ void Run::go()
 
 SplitRequest SplitRequest::From(const SplitJob& job)
 {
-    return {job.sourcePath, job.outputBase, job.pieceSize, job.pieceCount, job.lastPieceSize, job.splitMode};
+    SplitRequest request;
+    request.sourcePath = job.sourcePath;
+    request.outputBase = job.outputBase;
+    request.pieceSize = job.pieceSize;
+    request.pieceCount = job.pieceCount;
+    request.lastPieceSize = job.lastPieceSize;
+    request.splitMode = job.splitMode;
+    return request;
 }
 
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description)
