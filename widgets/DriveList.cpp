@@ -93,7 +93,10 @@ void DriveList::addDrive(const Drive& drive)
     if (!drive.mountPoint.empty()) {
         const DiskCounts counts = platform_.queryDisk(drive.mountPoint);
         const std::int64_t bytes = counts.freeClusters * counts.sectorsPerCluster * counts.bytesPerSector;
-        free = QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+        const QLocale locale = QLocale::system();
+        free = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+        free.replace(locale.decimalPoint() + locale.zeroDigit() + QLatin1Char(' '),
+                     QStringLiteral(" "));  // "1 MB"
     }
     addItem(free.isEmpty() ? name : name + QStringLiteral("  ") + free, FromUtf8(drive.id));
     const int index = count() - 1;

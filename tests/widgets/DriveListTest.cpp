@@ -39,6 +39,7 @@ protected:
         TestApp();
         platform.driveList = machine;
         platform.disks["/media/ana/DISK1"] = ScriptedPlatform::blankDisk(Floppy);
+        platform.disks["/mnt/floppy"] = ScriptedPlatform::blankDisk(1 << 20);
     }
 
     static QStringList Ids(const DriveList& list)
@@ -60,7 +61,8 @@ TEST_F(DriveListTest, ListsTheDrivesByNameAndFreeSpaceWithTheMountPointAsTip)
     EXPECT_EQ(list.itemText(0), "DISK1  1.4 MB");
     EXPECT_EQ(list.itemData(0, Qt::ToolTipRole).toString(), "/media/ana/DISK1");
     EXPECT_EQ(list.toolTip(), "/media/ana/DISK1");
-    EXPECT_TRUE(list.itemText(1).startsWith("floppy"));
+    EXPECT_EQ(list.itemText(1), "floppy  1 MB");  // no ".0"
+    EXPECT_EQ(list.itemText(2), "/  0 bytes");
 }
 
 TEST_F(DriveListTest, DriveSetByCodeIsAnnouncedOnlyWhenItDiffers)
