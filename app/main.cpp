@@ -1,10 +1,12 @@
 // divaro: the wizard.
 
-#include <QApplication>
 #include <cstdio>
+#include <exception>
 
 #include "Arguments.h"
+#include "GuardedApplication.h"
 #include "Startup.h"
+#include "core/PieceWriter.h"
 #include "core/SplitJob.h"
 #include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
@@ -20,14 +22,25 @@ int main(int argc, char** argv)
     }
 
     int qtArgc = int(arguments.forQt.size()) - 1;
-    QApplication app(qtArgc, arguments.forQt.data());
+    GuardedApplication app(qtArgc, arguments.forQt.data());
     UseFormFace();
     // After QApplication has taken its own options out of its part.
     divaro::QtPlatform platform(FileArgument(qtArgc, arguments.forQt.data(), arguments.file));
     divaro::SplitJob job;
+    const auto fail = [&platform](const divaro::RunError& failure) {
+        platform.messageBox(divaro::UnexpectedErrorText(platform, failure), divaro::Buttons::Ok,
+                            divaro::Icon::Exclamation);
+        platform.endProgram();
+    };
+    app.onFailure = fail;
 
-    frmMain window(platform, job);
-    WireUp(window, platform);
-    window.load();
-    return app.exec();
+    try {
+        frmMain window(platform, job);
+        WireUp(window, platform);
+        window.load();
+        return app.exec();
+    } catch (...) {
+        fail(FailureOf(std::current_exception()));
+    }
+    return 1;
 }

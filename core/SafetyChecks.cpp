@@ -127,19 +127,31 @@ void CheckSourceIsFile(Platform& platform, const std::string& sourcePath)
         kind = "not a regular file";
         break;
     }
-    throw SplitRefused("\"" + batchnames::Shown(sourcePath) + "\" is " + kind +
-                       ", not a file: only a regular file can be split.");
+    throw SourceRefused("\"" + batchnames::Shown(sourcePath) + "\" is " + kind +
+                        ", not a file: only a regular file can be split.");
 }
+
+namespace {
+
+[[noreturn]] void RefuseEncoding(const std::string& name)
+{
+    throw SourceRefused("The name \"" + batchnames::Shown(name) +
+                        "\" of the file to split is not valid UTF-8, so the batch file cannot name it.");
+}
+
+}  // namespace
 
 void CheckNameEncoding(const std::string& sourcePath)
 {
+    if (const std::string name = NamePart(sourcePath); !batchnames::IsUtf8(name))
+        RefuseEncoding(name);
+}
+
+void CheckNameSurvived(Platform& platform, const std::string& sourcePath)
+{
     const std::string name = NamePart(sourcePath);
-    if (batchnames::IsUtf8(name))
-        return;
-    throw SplitRefused(
-        "The name \"" + batchnames::Shown(name) +
-        "\" of the file to split is not valid UTF-8, so the batch file cannot name it.  Please "
-        "rename the file to split.");
+    if (name.find("\xEF\xBF\xBD") != std::string::npos && platform.fileKind(sourcePath) == FileKind::Missing)
+        RefuseEncoding(name);
 }
 
 ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePath,

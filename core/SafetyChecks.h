@@ -13,18 +13,28 @@ namespace divaro {
 
 class Platform;
 
+// A refusal of the file to split itself; the place that reports it adds its own
+// sentence (which file to choose instead).
+class SourceRefused : public SplitRefused {
+public:
+    using SplitRefused::SplitRefused;
+};
+
 // The files of a plan (pieces, batch file, other join files) that exist already.
 struct ExistingOutput {
     std::int64_t count = 0;
     std::string first;  // in the order the split writes them
 };
 
-// Throws SplitRefused when the path names something other than a regular file
+// Throws SourceRefused when the path names something other than a regular file
 // (a folder, a FIFO, a socket, a device). Never opens it. A missing path passes:
 // measuring it reports that.
 void CheckSourceIsFile(Platform& platform, const std::string& sourcePath);
-// Throws SplitRefused when the source's name part is not valid UTF-8.
+// Throws SourceRefused when the source's name part is not valid UTF-8.
 void CheckNameEncoding(const std::string& sourcePath);
+// The same refusal for a path whose undecodable bytes a text conversion turned
+// into U+FFFD, so that it names no file any more.
+void CheckNameSurvived(Platform& platform, const std::string& sourcePath);
 
 // Runs every check above and below and reports what of the plan exists already.
 // Throws SplitRefused when a piece name or the batch file's name is longer than the

@@ -32,6 +32,9 @@ void run(frmMain& main, const std::string& commandLine)
     frmDnDST* dialog = launchDialog(main);
     dialog->showModal(&main);
 
+    // Before the bytes of the name meet a QString, and before anything is opened.
+    divaro::CheckNameEncoding(commandLine);
+    divaro::CheckSourceIsFile(platform, commandLine);
     const QString path = QString::fromStdString(commandLine);
     switch (main.job().splitMode) {
     case SplitMode::FloppyHere:

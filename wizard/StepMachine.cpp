@@ -53,6 +53,8 @@ bool frmMain::attempt(const StepRow& r, Action action)
         return true;
     } catch (const divaro::RunError& error) {
         stepFailed(divaro::errorText(error));
+    } catch (const divaro::SourceRefused& refusal) {
+        stepFailed(refusal.what());
     } catch (const divaro::SplitRefused& refusal) {
         stepFailed(refusal.what(), false);
     }
@@ -121,6 +123,9 @@ void frmMain::askForName()
 void frmMain::openSource()
 {
     platform_.close(1);
+    // Nothing but a regular file is opened: a FIFO would hold the window for ever.
+    divaro::CheckNameSurvived(platform_, job_.sourcePath);
+    divaro::CheckSourceIsFile(platform_, job_.sourcePath);
     job_.sourceSize = platform_.fileLength(job_.sourcePath);
     platform_.openForReading(1, job_.sourcePath);
     picFTSOptions->showFile(QString::fromStdString(job_.sourcePath), job_.sourceSize);
@@ -141,12 +146,14 @@ void frmMain::proposeOutputName()
 
 void frmMain::offerRecombineForms()
 {
-    job_.outputBase = divaro::MakeOutputBase(job_.outputName);
+    job_.outputBase = divaro::OutputBaseFor(platform_, job_.outputName, job_.sourcePath);
     picRecombining->offerDosForm(divaro::CheckDosName(job_.outputBase, job_.sourcePath));
 }
 
 void frmMain::closeAndSummarise()
 {
+    if (!replaceAgreed())
+        return;
     platform_.closeAll();
     picFinish->fill(job_);
     cmdNext->setText("&Finish");
@@ -159,8 +166,54 @@ void frmMain::checkSplit()
     divaro::ProbeOutputFolder(platform_, job_.outputBase);
 }
 
+// Existing pieces or join files of the plan are replaced only after a Yes; No goes
+// back to the output-name page with nothing changed (after a launch, the end).
+bool frmMain::replaceAgreed()
+{
+    divaro::ExistingOutput existing;
+    try {
+        existing = divaro::CheckSplitIsSafe(platform_, job_.sourcePath, job_.outputBase, job_.pieceCount,
+                                            picRecombining->dosForm());
+    } catch (const std::exception&) {
+        return true;  // the summary's own check reports it
+    }
+    if (existing.count == 0 || platform_.messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo,
+                                                    divaro::Icon::Exclamation) == divaro::Answer::Yes)
+        return true;
+    if (!platform_.commandLine().empty() && job_.splitMode != divaro::SplitMode::Custom)
+        platform_.endProgram();
+    step_ = Step::OutputName;
+    picFTSScript->show();
+    backToOutputName();
+    return false;
+}
+
+// A source that changed since the summary is not split: the piece-size page
+// shows the plan of its new size.
+bool frmMain::sourceUnchanged()
+{
+    const std::int64_t size = platform_.fileLength(job_.sourcePath);
+    if (size == job_.sourceSize)
+        return true;
+    platform_.messageBox("The file \"" + job_.sourcePath + "\" has changed since it was measured: it was " +
+                             std::to_string(job_.sourceSize) + " bytes long and is now " +
+                             std::to_string(size) + " bytes.\rPlease check the new plan.",
+                         divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    job_.sourceSize = size;
+    platform_.close(1);
+    platform_.openForReading(1, job_.sourcePath);
+    picFTSOptions->showFile(QString::fromStdString(job_.sourcePath), job_.sourceSize);
+    picFTSOptions->planRefresh();
+    cmdNext->setText("&Next >");
+    step_ = Step::PieceSize;
+    picFTSOptions->show();
+    return false;
+}
+
 void frmMain::startSplit()
 {
+    if (!sourceUnchanged())
+        return;
     cmdBack->setEnabled(false);
     cmdNext->setEnabled(false);
     picDONE->begin();

@@ -3,6 +3,8 @@
 
 #include "frmMain.h"
 
+#include <new>
+
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
@@ -146,6 +148,10 @@ void frmMain::userNext()
         message = divaro::errorText(error);
     } catch (const divaro::SplitRefused& refusal) {
         message = refusal.what();
+    } catch (const std::bad_alloc&) {
+        message = divaro::errorText(divaro::RunError(divaro::err::OutOfMemory));
+    } catch (const std::exception& failure) {
+        message = divaro::errorText(divaro::RunError(divaro::err::Internal)) + "\r" + failure.what();
     }
     platform_.messageBox(message, divaro::Buttons::Ok, divaro::Icon::Exclamation);
     platform_.endProgram();

@@ -103,6 +103,8 @@ private:
     void closeAndSummarise();
     void checkSplit();
     void startSplit();
+    bool replaceAgreed();
+    bool sourceUnchanged();
     void runSplit();
     void restart();
     void backToWelcome();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -268,4 +270,47 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
     EXPECT_EQ(program.window->step(), Step::Progress);
     EXPECT_EQ(program.button("cmdNext")->text(), "Restart");
     EXPECT_EQ(program.button("cmdCancel")->text(), "Close");
+}
+
+TEST_F(LaunchTest, NoFileAndNoUtf8NameIsRefusedInEveryModeBeforeAnythingIsOpened)
+{
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    WriteFile(folder / "\xff.bin", EveryByte(2000000));
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {(folder / "pipe").string(), "pipe\" is a named pipe (FIFO), not a file"},
+        {(folder / "\xff.bin").string(), "of the file to split is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        for (const char* option : {static_cast<const char*>(nullptr), "optCustom"}) {
+            SCOPED_TRACE(c.says + std::string(option ? " / custom" : " / floppy"));
+            program.platform.messages.clear();
+            program.platform.answers = {Answer::Ok};
+            LaunchToEnd(c.path, Choose(option));
+            ASSERT_EQ(program.platform.messages.size(), 1u);
+            const std::string& text = program.platform.messages[0].text;
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_NE(text.find("\rSorry, this file cannot be split."), std::string::npos) << text;
+            EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"pipe", "\xff.bin"}));
+        }
+    }
+}
+
+TEST_F(LaunchTest, FloppyModeAsksBeforeReplacingPiecesOfAnEarlierSplit)
+{
+    const fs::path source = folder / "big.iso";
+    WriteFile(source, EveryByte(1457665));
+    LaunchToEnd(source.string(), Choose(nullptr));
+    WriteFile(folder / "big.002", "kept");
+
+    program.platform.answers = {Answer::No};
+    LaunchToEnd(source.string(), Choose(nullptr));
+
+    ASSERT_EQ(program.platform.messages.size(), 1u);
+    EXPECT_EQ(program.platform.messages[0].buttons, Buttons::YesNo);
+    EXPECT_NE(program.platform.messages[0].text.find("big.001\" and 2 other files"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "big.002"), "kept");
 }
