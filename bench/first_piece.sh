@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# bench/first_piece.sh: a plan of very many pieces (10,000,000 by default) from
+# the start of divaro-split to its first piece, with its memory; then the checks
+# and the streamed batch file of that plan (bench/first_piece_bench.cpp).
+#
+#   bench/first_piece.sh                  10,000,000 pieces
+#   BENCH_PIECES=1000000 bench/first_piece.sh
+#   BENCH_DIR=/some/folder bench/first_piece.sh   where the file goes (default build-bench/data)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target divaro-split divaro_first_piece_bench >/dev/null
+base_dir=${BENCH_DIR:-"$build/data"}
+mkdir -p "$base_dir"
+data=$(mktemp -d "$base_dir/first.XXXXXX")
+trap 'rm -rf "$data"' EXIT
+"$build/bench/divaro_first_piece_bench" "$build/cli/divaro-split" "$data" "${BENCH_PIECES:-10000000}"
