@@ -76,18 +76,27 @@ void PosixFiles::createForWriting(int number, const std::string& path)
 {
     if (open_.count(number))
         throw RunError(err::PathFileAccess);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throw RunError(err::PathFileAccess);
-        // Remove the old entry so neither a link target nor another hard link is touched.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            throw lastError(path);
+    const auto create = [&] {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    // Most names are free: one call. An entry of that name (a file, a link, a folder)
+    // is looked at only when there is one.
+    int fd = create();
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                throw RunError(err::PathFileAccess);
+            // Remove the old entry so neither a link target nor another hard link is touched.
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                throw lastError(path);
+        }
+        fd = create();
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw lastError(path);
     open_[number] = Open{fd, path};

@@ -104,6 +104,11 @@ TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
     EXPECT_FALSE(files.exists(dir / "nowhere.txt"));
     EXPECT_EQ(ReadFile(dir / "original.txt"), "keep me too");
     EXPECT_NE(files.fileId(dir / "original.txt"), files.fileId(dir / "hard.001"));
+    // A folder of that name is refused and stays.
+    std::filesystem::create_directory(dir.path / "folder.001");
+    EXPECT_EQ(failureOf([&] { files.createForWriting(2, dir / "folder.001"); }), 75);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder.001"));
+    EXPECT_FALSE(files.isOpen(2));
 }
 
 TEST(PosixFilesIdentity, IdAndStampFollowLinks)
