@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,7 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,5 +224,105 @@ TEST_P(Interrupted, SaysHowManyPiecesAreCompleteAndLeavesNoBatchFile)
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
     return std::string(info.param == SIGINT ? "CtrlC" : "Sigterm");
 });
+
+// --- on a terminal ---------------------------------------------------------------
+
+// divaro-split on a pseudo-terminal: waits for each prompt, does what the step
+// says, types its answer; returns everything shown and the exit status.
+struct TerminalStep {
+    const char* prompt;
+    std::function<void()> meanwhile;
+    const char* answer;
+};
+
+Outcome RunOnTerminal(const fs::path& work, const std::vector<std::string>& args,
+                      const std::vector<TerminalStep>& steps)
+{
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::chdir(work.c_str());
+        std::vector<char*> argv{const_cast<char*>(DIVARO_SPLIT_BIN)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(DIVARO_SPLIT_BIN, argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    std::size_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        pollfd wait{terminal, POLLIN, 0};
+        if (::poll(&wait, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            outcome.err.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (next < steps.size() && outcome.err.find(steps[next].prompt) != std::string::npos) {
+            outcome.err += "<answered>";  // the next prompt is looked for after this one
+            if (steps[next].meanwhile)
+                steps[next].meanwhile();
+            ::write(terminal, steps[next].answer, std::strlen(steps[next].answer));
+            ++next;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "divaro-split hung:\n" << outcome.err;
+            break;
+        }
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ::close(terminal);
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return outcome;
+}
+
+TEST_F(SafetyCommand, ASourceThatGrowsWhileRetryWaitsEndsInAFailureWithoutABatchFile)
+{
+    fs::path disk = dir_.path / "disk";
+    fs::create_directory(disk);
+    TmpfsMount volume(disk, "size=4m");
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    WriteFile(volume / "filler", std::string(2500000, 'f'));  // piece 2 meets a full disk
+    WriteFile(work_ / "data.zip", EveryByte(3000000));
+
+    const Outcome run = RunOnTerminal(
+        work_, {"--size", "1000000", "--out", volume / "data", "data.zip"},
+        {{"Retry or Cancel? [r/c] ",
+          [&] {
+              fs::remove(volume / "filler");
+              std::ofstream(work_ / "data.zip", std::ios::app | std::ios::binary) << std::string(700000, 'g');
+          },
+          "r\n"}});
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "changed while it was split: it was 3000000 bytes long and is now 3700000"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(volume / "data.BAT"));
+}
+
+TEST_F(SafetyCommand, OnATerminalExistingPiecesAreReplacedOnlyAfterAYes)
+{
+    WriteFile(work_ / "x.zip", EveryByte(3000));
+    ASSERT_EQ(Run({"--size", "1000", "x.zip"}).status, 0);
+    WriteFile(work_ / "x.002", "kept");
+    const std::string question = "\"x.001\" and 3 other files of this split already exist.";
+
+    const Outcome no =
+        RunOnTerminal(work_, {"--size", "1000", "x.zip"}, {{"Yes or No? [y/n] ", nullptr, "n\n"}});
+    EXPECT_EQ(no.status, 2) << no.err;
+    EXPECT_TRUE(Contains(no.err, question)) << no.err;
+    EXPECT_EQ(ReadFile(work_ / "x.002"), "kept");
+
+    const Outcome yes =
+        RunOnTerminal(work_, {"--size", "1000", "x.zip"}, {{"Yes or No? [y/n] ", nullptr, "y\n"}});
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_EQ(ReadFile(work_ / "x.002"), EveryByte(3000).substr(1000, 1000));
+}
 
 }  // namespace
