@@ -150,3 +150,25 @@ TEST_F(SafetyWizard, AnOutputNameThatIsAFolderPutsThePiecesInside)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SafetyWizard, RunningOutOfMemoryInAStepIsReportedAsARunTimeError)
+{
+    const std::string source = makeSource("x.zip", 3000000);
+    platform.beforeFileOp = [](const std::string& op, int, std::int64_t) {
+        if (op == "length")
+            throw std::bad_alloc();
+    };
+    platform.answers = {Answer::Ok};
+    start();
+    click("cmdNext");
+    typeInto("txtFTSName", QString::fromStdString(source));
+
+    EXPECT_THROW(click("cmdNext"), divaro::ProgramEnded);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "Error 7: Out of memory");
+    EXPECT_EQ(platform.messages[0].icon, Icon::Exclamation);
+}
+
+}  // namespace
