@@ -6,6 +6,7 @@
 
 #include "BatchWriter.h"
 #include "DiskChecks.h"
+#include "JoinFiles.h"
 #include "OutputNaming.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
@@ -37,7 +38,11 @@ struct Piece {
 class Run {
 public:
     Run(Platform& platform, SplitView& view, const SplitRequest& request)
-        : platform_(platform), view_(view), request_(request), stride_(request.copyCalls)
+        : platform_(platform),
+          view_(view),
+          request_(request),
+          stride_(request.copyCalls),
+          hashes_(request.pieceDigest)
     {
     }
 
@@ -103,6 +108,10 @@ private:
     {
         return PathOnCurrentDisk(platform_, request_.drive, request_.diskRoot, request_.outputBase);
     }
+    // A closed piece is hashed on a worker thread while the copy goes on.
+    void hashPiece(const Piece& piece);
+    // Every piece closed so far hashed; a failure is a failure of the split.
+    void waitForHashes();
 
     Platform& platform_;
     SplitView& view_;
@@ -115,6 +124,7 @@ private:
     std::int64_t currentMax_ = 0;
     std::int64_t overall_ = 0;
     std::int64_t overallMax_ = 0;
+    PieceHasher hashes_;
 };
 
 Piece Run::pieceAt(std::int64_t n) const
@@ -248,11 +258,29 @@ void Run::closePiece(const Piece& piece)
     // Another run may have taken the name while the piece was written.
     retried([&] { CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
     retried([&] { platform_.close(2); });
+    hashPiece(piece);
     if (piece.last)
         return;
     resetCurrent(currentMax_);
-    if (request_.splitMode == SplitMode::DirectToDisks || view_.directToDisk())
+    if (request_.splitMode == SplitMode::DirectToDisks || view_.directToDisk()) {
+        waitForHashes();  // before the disk leaves the drive
         retried([&] { view_.waitForNextDisk(); });
+    }
+}
+
+void Run::hashPiece(const Piece& piece)
+{
+    if (!request_.checksums)
+        return;
+    std::string path;
+    retried([&] { path = PieceFileName(base(), piece.number); });
+    hashes_.add(piece.number, std::move(path), piece.length);
+}
+
+void Run::waitForHashes()
+{
+    if (request_.checksums)
+        retried([&] { hashes_.wait(); });
 }
 
 void Run::go()
@@ -267,7 +295,14 @@ void Run::go()
         closePiece(piece);
     }
     retried([&] { platform_.close(1); });
+    waitForHashes();
     retried([&] { WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount); });
+    const std::vector<Sha256> none;
+    retried([&] {
+        const JoinPlan plan{
+            base(), request_.sourcePath, request_.pieceCount, request_.pieceSize, request_.lastPieceSize, {}};
+        WriteJoinFiles(platform_, plan, request_.checksums ? hashes_.digests() : none);
+    });
 }
 
 }  // namespace

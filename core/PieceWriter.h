@@ -1,12 +1,13 @@
 #pragma once
 // The piece writer: copies the source into numbered pieces in 32767-byte chunks,
 // with progress, Retry on failure, the next disk between pieces in direct-to-disk
-// mode, and the batch file at the end.
+// mode, and at the end the batch file, the checksum manifest and the join script.
 
 #include <cstdint>
 #include <string>
 
 #include "CopyStride.h"
+#include "PieceHasher.h"
 #include "SplitJob.h"
 #include "platform/RunError.h"
 
@@ -32,6 +33,8 @@ struct SplitRequest {
     // each piece and the batch file go below the mount point of the disk in now.
     std::string drive;
     std::string diskRoot;
+    bool checksums = true;                  // false: no manifest, the join script checks sizes only
+    FileDigest pieceDigest = Sha256OfFile;  // how a closed piece is hashed
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

@@ -96,8 +96,9 @@ TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile)
 
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
-    EXPECT_EQ(Listing(work_), (std::set<std::string>{"msie301.zip", "msie301.001", "msie301.002",
-                                                     "msie301.003", "msie301.BAT"}));
+    EXPECT_EQ(Listing(work_),
+              (std::set<std::string>{"msie301.zip", "msie301.001", "msie301.002", "msie301.003",
+                                     "msie301.BAT", "msie301.sh", "msie301.sha256"}));
     EXPECT_EQ(fs::file_size(work_ / "msie301.001"), 1457664u);
     EXPECT_EQ(fs::file_size(work_ / "msie301.002"), 1457664u);
     EXPECT_EQ(fs::file_size(work_ / "msie301.003"), 84672u);

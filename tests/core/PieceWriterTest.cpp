@@ -120,8 +120,12 @@ TEST_P(Writer, TheFloppyExample)
     for (std::int64_t k = 1; k <= 3; ++k)
         chunk(2 * FloppySize + (k - 1) * ChunkSize + 1, (k - 1) * ChunkSize + 1);
     EXPECT_EQ(transfers, expected);
-    EXPECT_EQ(std::vector<std::string>(batch, split.log.end()),
-              (std::vector<std::string>{"status Working on .BAT file.", "create 2", "write 2 1", "status "}));
+    EXPECT_EQ(
+        std::vector<std::string>(batch, split.log.end()),
+        (std::vector<std::string>{"status Working on .BAT file.", "create 2", "write 2 1",  // batch file
+                                  "create 2", "write 2 1",                                  // manifest
+                                  "create 2", "write 2 1",                                  // join script
+                                  "status "}));
     EXPECT_FALSE(split.platform.isOpen(1));
     EXPECT_FALSE(split.platform.isOpen(2));
 }
@@ -286,7 +290,8 @@ TEST_P(Writer, DirectModeAsksForTheNextDiskAfterEachFullPiece)
                 order.push_back(entry);
         }
         EXPECT_EQ(order,
-                  (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2"}));
+                  (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2",
+                                            "create 2", "create 2"}));  // batch, manifest, script
     }
 }
 

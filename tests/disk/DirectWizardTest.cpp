@@ -41,7 +41,7 @@ TEST_F(FolderDisk, EachPieceGoesToADiskOfItsOwnAndTheLastDiskJoinsThem)
                                                "You will need to have 3 disks.", prompt, prompt}));
     // The prompts came after the first and the second piece only.
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
-    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT", "big.sh", "big.sha256"}));
     EXPECT_EQ(fs::file_size(disk(0) / "big.001"), FloppySize);
     EXPECT_EQ(fs::file_size(disk(1) / "big.002"), FloppySize);
     EXPECT_EQ(fs::file_size(drive / "big.003"), 3000000 - 2 * FloppySize);

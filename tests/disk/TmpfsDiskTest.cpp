@@ -69,7 +69,7 @@ TEST_F(TmpfsDisk, EachPieceFillsAFreshVolumeAndTheLastOneHoldsTheBatchFile)
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[1], "You will need to have 3 disks.");
     EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}}));
-    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT", "big.sh", "big.sha256"}));
     EXPECT_EQ(fs::file_size(disk(0) / "big.001"), DiskBytes);
     EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(disk(1) / "big.002") + ReadFile(drive / "big.003") ==
                 ReadFile(source));

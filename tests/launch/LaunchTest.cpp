@@ -152,7 +152,8 @@ TEST_F(LaunchTest, FloppyModeSplitsBesideTheFileAndEnds)
 
     LaunchToEnd(source.string(), Choose(nullptr));
 
-    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"big.001", "big.002", "big.BAT", "big.iso"}));
+    EXPECT_EQ(FileNames(folder),
+              (std::vector<std::string>{"big.001", "big.002", "big.BAT", "big.iso", "big.sh", "big.sha256"}));
     const std::string first = ReadFile(folder / "big.001");
     const std::string second = ReadFile(folder / "big.002");
     EXPECT_EQ(first.size(), 1457664u);
@@ -262,7 +263,8 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
                          "Please insert a blank disk in drive DISK", "You will need to have 3 disks.",
                          "Please insert the next disk.", "Please insert the next disk."}));
 
-    EXPECT_EQ(FileNames(disk), (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(disk),
+              (std::vector<std::string>{"big.001", "big.002", "big.003", "big.BAT", "big.sh", "big.sha256"}));
     EXPECT_EQ(ReadFile(disk / "big.001") + ReadFile(disk / "big.002") + ReadFile(disk / "big.003"), before);
     EXPECT_TRUE(fs::is_empty(other));
 

@@ -1,0 +1,26 @@
+#pragma once
+// The POSIX shell script beside the pieces that checks and joins them on any
+// Unix-like system: `sh BASE.sh` in or outside the pieces' folder.
+
+#include <cstdint>
+#include <string>
+
+#include "OutputNaming.h"
+
+namespace divaro {
+
+struct JoinPlan {
+    std::string outputBase;  // its name part names the pieces
+    std::string sourcePath;  // its name part is the rebuilt file's name
+    std::int64_t pieceCount = 0;
+    std::int64_t pieceSize = 0;
+    std::int64_t lastPieceSize = 0;
+    // SHA-256 (hex) of the manifest's bytes; empty when no manifest was written.
+    std::string manifestDigest;
+};
+
+// The text as the shell reads it: every name single-quoted, so it is taken literally.
+std::string ShellQuoted(const std::string& text);
+std::string JoinScriptText(const JoinPlan& plan, PathRule rule = HostPathRule);
+
+}  // namespace divaro

@@ -1,0 +1,104 @@
+#include "Manifest.h"
+
+#include "OutputNaming.h"
+
+namespace divaro {
+
+namespace {
+
+// A name holding a backslash or a line break is written escaped, the line then
+// starting with a backslash.
+bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n\r") != std::string::npos; }
+
+std::string Escaped(const std::string& name)
+{
+    std::string out;
+    for (const char c : name) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> Unescaped(const std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            out += name[i];
+            continue;
+        }
+        if (++i == name.size())
+            return std::nullopt;
+        switch (name[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ManifestText(const std::string& outputBase, const std::vector<Sha256>& digests)
+{
+    const std::string base = NamePart(outputBase);
+    std::string text;
+    text.reserve(digests.size() * (64 + 2 + base.size() + 5));
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        const std::string name = PieceFileName(base, static_cast<std::int64_t>(i + 1));
+        if (NeedsEscape(name))
+            text += "\\" + HexDigest(digests[i]) + "  " + Escaped(name) + "\n";
+        else
+            text += HexDigest(digests[i]) + "  " + name + "\n";
+    }
+    return text;
+}
+
+std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text)
+{
+    std::vector<ManifestLine> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const bool escaped = line.front() == '\\';
+        if (escaped)
+            line.erase(0, 1);
+        // HEX, a blank, then a blank (text) or "*" (binary), then the name.
+        if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*'))
+            return std::nullopt;
+        const auto digest = ParseHexDigest(line.substr(0, 64));
+        std::optional<std::string> name = line.substr(66);
+        if (escaped)
+            name = Unescaped(*name);
+        if (!digest || !name || name->empty())
+            return std::nullopt;
+        lines.push_back({*digest, *name});
+    }
+    return lines;
+}
+
+}  // namespace divaro

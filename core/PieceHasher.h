@@ -1,0 +1,72 @@
+#pragma once
+// SHA-256 of the pieces, computed on worker threads while the copy goes on.
+// The pieces are read back from the page cache just after they are closed.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/RunError.h"
+
+namespace divaro {
+
+using Sha256 = std::array<unsigned char, 32>;
+
+// The digest of a file that must hold exactly `size` bytes. Throws RunError when it
+// cannot be read or holds another number of bytes.
+Sha256 Sha256OfFile(const std::string& path, std::int64_t size);
+// Lower-case hex, as checksum tools print it.
+std::string HexDigest(const Sha256& digest);
+std::optional<Sha256> ParseHexDigest(const std::string& hex);
+
+using FileDigest = std::function<Sha256(const std::string& path, std::int64_t size)>;
+
+class PieceHasher {
+public:
+    // threads 0: a few, as the machine has cores.
+    explicit PieceHasher(FileDigest digest = Sha256OfFile, unsigned threads = 0);
+    ~PieceHasher();
+    PieceHasher(const PieceHasher&) = delete;
+    PieceHasher& operator=(const PieceHasher&) = delete;
+
+    // Queues piece n (1-based) for hashing.
+    void add(std::int64_t n, std::string path, std::int64_t size);
+    // Returns once every piece queued so far is hashed. Throws the RunError of the
+    // lowest-numbered piece that failed; those pieces are hashed again by the next call.
+    void wait();
+    // The digests of pieces 1 to the highest added, valid after wait() returned.
+    const std::vector<Sha256>& digests() const { return digests_; }
+
+private:
+    struct Job {
+        std::int64_t n;
+        std::string path;
+        std::int64_t size;
+    };
+    struct Failure {
+        Job job;
+        RunError error;
+    };
+    void work();
+
+    FileDigest digest_;
+    unsigned threadCount_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Job> queue_;
+    std::vector<Failure> failures_;
+    std::vector<Sha256> digests_;
+    std::int64_t busy_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace divaro
