@@ -53,6 +53,20 @@ piece() {
     *) p=$base$1 ;;
     esac
 }
+# The next pieces from $n on, at most $batch, as words for eval: quoted ./NAME.
+gather() {
+    list=
+    k=0
+    while [ "$n" -le "$count" ] && [ "$k" -lt "$batch" ]; do
+        case $n in
+        ?) list="$list ${quoted_base}00$n" ;;
+        ??) list="$list ${quoted_base}0$n" ;;
+        *) list="$list $quoted_base$n" ;;
+        esac
+        n=$((n + 1))
+        k=$((k + 1))
+    done
+}
 planned() {
     if [ "$1" -eq "$count" ]; then want=$last; else want=$size; fi
 }
@@ -79,12 +93,8 @@ done
 n=1
 while [ "$n" -le "$count" ]; do
     first=$n
-    set --
-    while [ "$n" -le "$count" ] && [ "$#" -lt "$batch" ]; do
-        piece "$n"
-        set -- "$@" "./$p"
-        n=$((n + 1))
-    done
+    gather
+    eval "set -- $list"
     sizes=$(wc -c "$@") || fail "The pieces could not be read."
     k=$first
     while read -r got rest; do
@@ -146,12 +156,8 @@ fi
 trap 'rm -f "./$tmp"; exit 1' HUP INT TERM
 n=1
 while [ "$n" -le "$count" ]; do
-    set --
-    while [ "$n" -le "$count" ] && [ "$#" -lt "$batch" ]; do
-        piece "$n"
-        set -- "$@" "./$p"
-        n=$((n + 1))
-    done
+    gather
+    eval "set -- $list"
     cat "$@" >>"./$tmp" || fail "Writing $tmp failed (is the disk full?)."
 done
 got=$(wc -c <"./$tmp")
@@ -192,6 +198,7 @@ std::string JoinScriptText(const JoinPlan& plan, PathRule rule)
         "# (-f replaces an existing file of that name.)\n\n";
     text += "base=" + ShellQuoted(base) + "\n";
     text += "target=" + ShellQuoted(NamePart(plan.sourcePath, rule)) + "\n";
+    text += "quoted_base=" + ShellQuoted(ShellQuoted("./" + base)) + "\n";
     text += "script=" + script + "\n";
     text += "manifest=" + ShellQuoted(NamePart(ManifestFileName(plan.outputBase), rule)) + "\n";
     text += "manifest_digest=" + ShellQuoted(plan.manifestDigest) + "\n";

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "JoinSet.h"
+#include "core/Manifest.h"
+
+using namespace divaro;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A shell the script must run under, with the tools it finds on its PATH.
+struct Shell {
+    std::string label;
+    std::string command;  // the interpreter, as a command line prefix
+};
+
+bool Installed(const std::string& program) { return RunCommand("command -v " + program).status == 0; }
+
+std::string Located(const std::string& program)
+{
+    std::string path = RunCommand("command -v " + program).output;
+    while (!path.empty() && path.back() == '\n')
+        path.pop_back();
+    return path;
+}
+
+// A folder of the busybox applets alone, so that the script meets busybox's own
+// wc, cat, mv and sha256sum, as on a system that has nothing else.
+const std::string& BusyboxOnlyPath()
+{
+    static TempFolder folder;
+    static const std::string path = [] {
+        const std::string busybox = Located("busybox");
+        const Ran list = RunCommand("busybox --list");
+        std::size_t start = 0;
+        while (start < list.output.size()) {
+            std::size_t end = list.output.find('\n', start);
+            if (end == std::string::npos)
+                end = list.output.size();
+            const std::string applet = list.output.substr(start, end - start);
+            if (!applet.empty())
+                fs::create_symlink(busybox, folder / applet);
+            start = end + 1;
+        }
+        return folder.path.string();
+    }();
+    return path;
+}
+
+std::vector<Shell> Shells()
+{
+    return {{"dash", "dash"}, {"bash", "bash --posix"}, {"busybox", "busybox sh"}};
+}
+
+class Script : public ::testing::TestWithParam<Shell> {
+protected:
+    void SetUp() override
+    {
+        const std::string program = GetParam().command.substr(0, GetParam().command.find(' '));
+        if (!Installed(program))
+            GTEST_SKIP() << program << " is not installed";
+    }
+
+    Ran run(const JoinSet& set, const std::string& args = "") const
+    {
+        std::string command = GetParam().command + " " + ShellQuoted(set.script()) + args;
+        if (GetParam().label == "busybox")
+            command = "PATH=" + ShellQuoted(BusyboxOnlyPath()) + " " + ShellQuoted(Located("busybox")) +
+                      " sh " + ShellQuoted(set.script()) + args;
+        return RunCommand(command);
+    }
+};
+
+std::string ShellName(const ::testing::TestParamInfo<Shell>& info) { return info.param.label; }
+
+struct SetRow {
+    std::string label;
+    std::string name;
+    std::int64_t sourceSize;
+    std::int64_t pieceSize;
+};
+
+const SetRow SetRows[] = {
+    {"ThreePieces", "every byte.bin", 3 * 1000 - 1, 1000},
+    {"AwkwardName", "it's $HOME `id` & %PATH% ! (a;b) \xC3\xA9t\xC3\xA9 ~x.tar.gz", 2500, 1000},
+    {"LeadingDash", "-n.bin", 2001, 1000},
+    {"Pieces1001", "many.bin", 1001 * 3 - 2, 3},
+    {"Pieces20000", "lots.bin", 20000 * 2, 2},
+};
+
+std::vector<std::string> Expected(const JoinSet& set)
+{
+    std::vector<std::string> names;
+    for (std::int64_t n = 1; n <= set.request.pieceCount; ++n)
+        names.push_back(set.pieceName(n));
+    for (const std::string& joinFile : JoinFileNames(set.request.outputBase))
+        names.push_back(NamePart(joinFile));
+    names.push_back(set.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using ScriptRebuilds = Script;
+
+TEST_P(ScriptRebuilds, EverySetByteForByteAndNothingElse)
+{
+    for (const SetRow& row : SetRows) {
+        SCOPED_TRACE(row.label);
+        JoinSet set(row.name, row.sourceSize, row.pieceSize);
+        const Ran ran = run(set);
+        ASSERT_EQ(ran.status, 0) << ran.output;
+        EXPECT_EQ(ReadFile(set.target()), set.source);
+        EXPECT_EQ(FileNames(set.folder.path), Expected(set));
+        EXPECT_NE(ran.output.find("Finished writing " + row.name + "\n"), std::string::npos) << ran.output;
+    }
+}
+
+TEST_P(ScriptRebuilds, WithoutAManifestBySizesAlone)
+{
+    JoinSet set("plain.bin", 2500, 1000, false);
+    EXPECT_FALSE(fs::exists(ManifestFileName(set.request.outputBase)));
+    const Ran ran = run(set);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    EXPECT_EQ(ReadFile(set.target()), set.source);
+}
+
+struct Damage {
+    std::string label;
+    std::function<void(const std::string& piece)> apply;
+    std::string says;
+};
+
+const Damage Damages[] = {
+    {"FlippedByte",
+     [](const std::string& piece) {
+         std::fstream f(piece, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(500);
+         const char c = static_cast<char>(f.get());
+         f.seekp(500);
+         f.put(static_cast<char>(c ^ 0x10));
+     },
+     "is damaged"},
+    {"Missing", [](const std::string& piece) { fs::remove(piece); }, "is missing"},
+    {"Short", [](const std::string& piece) { fs::resize_file(piece, 999); }, "is short"},
+    {"Longer", [](const std::string& piece) { std::ofstream(piece, std::ios::app) << 'x'; }, "is too long"},
+};
+
+using ScriptRefuses = Script;
+
+TEST_P(ScriptRefuses, ADamagedPieceByNameWritingNothing)
+{
+    for (const Damage& damage : Damages) {
+        SCOPED_TRACE(damage.label);
+        JoinSet set("it's & $x.bin", 5000, 1000);
+        damage.apply(set.piece(4));
+        const auto before = FileNames(set.folder.path);
+        const Ran ran = run(set);
+        EXPECT_EQ(ran.status, 1) << ran.output;
+        EXPECT_NE(ran.output.find("Piece " + set.pieceName(4) + " " + damage.says), std::string::npos)
+            << ran.output;
+        EXPECT_EQ(FileNames(set.folder.path), before) << "no target, no temporary file";
+    }
+}
+
+TEST_P(ScriptRefuses, AChangedManifest)
+{
+    JoinSet set("data.bin", 3000, 1000);
+    const std::string manifest = ManifestFileName(set.request.outputBase);
+    std::string text = ReadFile(manifest);
+    text.erase(text.find('\n') + 1);  // only the first piece left to check
+    WriteFile(manifest, text);
+    const Ran ran = run(set);
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_NE(ran.output.find("is not the one written with these pieces"), std::string::npos) << ran.output;
+    EXPECT_FALSE(fs::exists(set.target()));
+}
+
+TEST_P(ScriptRefuses, ToReplaceAnExistingFileUnlessToldTo)
+{
+    JoinSet set("keep me.bin", 3000, 1000);
+    WriteFile(set.target(), "the user's own file");
+    const Ran refused = run(set);
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("keep me.bin already exists"), std::string::npos) << refused.output;
+    EXPECT_EQ(ReadFile(set.target()), "the user's own file");
+
+    const Ran forced = run(set, " -f");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(ReadFile(set.target()), set.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ScriptRebuilds, ::testing::ValuesIn(Shells()), ShellName);
+INSTANTIATE_TEST_SUITE_P(Shells, ScriptRefuses, ::testing::ValuesIn(Shells()), ShellName);
+
+TEST(Manifest, IsCheckedBySha256sumInThePiecesFolder)
+{
+    if (!Installed("sha256sum"))
+        GTEST_SKIP() << "sha256sum is not installed";
+    JoinSet set("it's $a `b` & %c! (d) \xC3\xA9.bin", 5000, 1000);
+    const Ran good = RunCommand("cd " + ShellQuoted(set.folder.path.string()) + " && sha256sum -c " +
+                                ShellQuoted(NamePart(ManifestFileName(set.request.outputBase))));
+    EXPECT_EQ(good.status, 0) << good.output;
+    WriteFile(set.piece(2), "not the piece");
+    const Ran bad = RunCommand("cd " + ShellQuoted(set.folder.path.string()) + " && sha256sum -c " +
+                               ShellQuoted(NamePart(ManifestFileName(set.request.outputBase))));
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find(set.pieceName(2) + ": FAILED"), std::string::npos) << bad.output;
+}
+
+TEST(Manifest, ReadsBackWhatItWrites)
+{
+    std::vector<Sha256> digests(3);
+    for (std::size_t i = 0; i < digests.size(); ++i)
+        digests[i].fill(static_cast<unsigned char>(0x11 * (i + 1)));
+    const auto lines = ParseManifest(ManifestText("/some/folder/a b\\c.", digests));
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 3u);
+    EXPECT_EQ((*lines)[2].name, "a b\\c.003");
+    EXPECT_EQ((*lines)[2].digest, digests[2]);
+    for (const char* bad :
+         {"abc  x.001\n", "\\0000000000000000000000000000000000000000000000000000000000000000  \\q\n"})
+        EXPECT_FALSE(ParseManifest(bad)) << bad;
+}
+
+}  // namespace
