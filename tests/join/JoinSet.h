@@ -14,7 +14,7 @@
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SplitView.h"
-#include "platform/ScriptedPlatform.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
 
 struct QuietView : divaro::SplitView {
