@@ -17,6 +17,8 @@ constexpr std::size_t DosLineLimit = 127;
 // UTF-8 to code page 850 (ASCII unchanged); nullopt for invalid UTF-8 or a
 // character the code page lacks.
 std::optional<std::string> ToCodePage850(std::string_view utf8);
+// Code page 850 to UTF-8.
+std::string FromCodePage850(std::string_view bytes);
 
 bool IsUtf8(std::string_view text);
 

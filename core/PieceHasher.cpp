@@ -148,12 +148,11 @@ void PieceHasher::add(std::int64_t n, std::string path, std::int64_t size)
 void PieceHasher::wait()
 {
     std::unique_lock lock(mutex_);
-    // Pieces that failed before are hashed again (a Retry).
-    const bool again = !failures_.empty();
-    for (auto& failure : failures_)
-        queue_.push_back(std::move(failure.job));
-    failures_.clear();
-    if (again) {
+    // The pieces whose failure was reported last time are hashed again (a Retry).
+    if (!reported_.empty()) {
+        for (auto& job : reported_)
+            queue_.push_back(std::move(job));
+        reported_.clear();
         while (threads_.size() < std::min<std::size_t>(threadCount_, queue_.size()))
             threads_.emplace_back([this] { work(); });
         wake_.notify_all();
@@ -163,7 +162,11 @@ void PieceHasher::wait()
         return;
     const auto first = std::min_element(failures_.begin(), failures_.end(),
                                         [](const Failure& a, const Failure& b) { return a.job.n < b.job.n; });
-    throw first->error;
+    const RunError error = first->error;
+    for (auto& failure : failures_)
+        reported_.push_back(std::move(failure.job));
+    failures_.clear();
+    throw error;
 }
 
 void PieceHasher::work()

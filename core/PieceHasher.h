@@ -63,7 +63,8 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Job> queue_;
-    std::vector<Failure> failures_;
+    std::vector<Failure> failures_;  // not yet reported
+    std::vector<Job> reported_;      // reported by the last wait, hashed again by the next
     std::vector<Sha256> digests_;
     std::int64_t busy_ = 0;
     bool stopping_ = false;

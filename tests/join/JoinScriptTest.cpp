@@ -77,33 +77,6 @@ protected:
 
 std::string ShellName(const ::testing::TestParamInfo<Shell>& info) { return info.param.label; }
 
-struct SetRow {
-    std::string label;
-    std::string name;
-    std::int64_t sourceSize;
-    std::int64_t pieceSize;
-};
-
-const SetRow SetRows[] = {
-    {"ThreePieces", "every byte.bin", 3 * 1000 - 1, 1000},
-    {"AwkwardName", "it's $HOME `id` & %PATH% ! (a;b) \xC3\xA9t\xC3\xA9 ~x.tar.gz", 2500, 1000},
-    {"LeadingDash", "-n.bin", 2001, 1000},
-    {"Pieces1001", "many.bin", 1001 * 3 - 2, 3},
-    {"Pieces20000", "lots.bin", 20000 * 2, 2},
-};
-
-std::vector<std::string> Expected(const JoinSet& set)
-{
-    std::vector<std::string> names;
-    for (std::int64_t n = 1; n <= set.request.pieceCount; ++n)
-        names.push_back(set.pieceName(n));
-    for (const std::string& joinFile : JoinFileNames(set.request.outputBase))
-        names.push_back(NamePart(joinFile));
-    names.push_back(set.name);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 using ScriptRebuilds = Script;
 
 TEST_P(ScriptRebuilds, EverySetByteForByteAndNothingElse)
@@ -127,27 +100,6 @@ TEST_P(ScriptRebuilds, WithoutAManifestBySizesAlone)
     ASSERT_EQ(ran.status, 0) << ran.output;
     EXPECT_EQ(ReadFile(set.target()), set.source);
 }
-
-struct Damage {
-    std::string label;
-    std::function<void(const std::string& piece)> apply;
-    std::string says;
-};
-
-const Damage Damages[] = {
-    {"FlippedByte",
-     [](const std::string& piece) {
-         std::fstream f(piece, std::ios::in | std::ios::out | std::ios::binary);
-         f.seekg(500);
-         const char c = static_cast<char>(f.get());
-         f.seekp(500);
-         f.put(static_cast<char>(c ^ 0x10));
-     },
-     "is damaged"},
-    {"Missing", [](const std::string& piece) { fs::remove(piece); }, "is missing"},
-    {"Short", [](const std::string& piece) { fs::resize_file(piece, 999); }, "is short"},
-    {"Longer", [](const std::string& piece) { std::ofstream(piece, std::ios::app) << 'x'; }, "is too long"},
-};
 
 using ScriptRefuses = Script;
 

@@ -4,8 +4,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,8 @@
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SplitView.h"
-#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 
 struct QuietView : divaro::SplitView {
     void setStatus(const std::string&) override {}
@@ -78,3 +81,55 @@ inline Ran RunCommand(const std::string& command)
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
 }
+
+// Sets that every way of joining must rebuild: every byte value, names the
+// shells and the batch file treat specially, and counts past three digits.
+struct SetRow {
+    std::string label;
+    std::string name;
+    std::int64_t sourceSize;
+    std::int64_t pieceSize;
+};
+
+inline const SetRow SetRows[] = {
+    {"ThreePieces", "every byte.bin", 3 * 1000 - 1, 1000},
+    {"AwkwardName", "it's $HOME `id` & %PATH% ! (a;b) \xC3\xA9t\xC3\xA9 ~x.tar.gz", 2500, 1000},
+    {"LeadingDash", "-n.bin", 2001, 1000},
+    {"Pieces1001", "many.bin", 1001 * 3 - 2, 3},
+    {"Pieces20000", "lots.bin", 20000 * 2, 2},
+};
+
+// What a folder holds after a good join: the pieces, the join files, the target.
+inline std::vector<std::string> Expected(const JoinSet& set)
+{
+    std::vector<std::string> names;
+    for (std::int64_t n = 1; n <= set.request.pieceCount; ++n)
+        names.push_back(set.pieceName(n));
+    for (const std::string& joinFile : divaro::JoinFileNames(set.request.outputBase))
+        names.push_back(divaro::NamePart(joinFile));
+    names.push_back(set.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What can happen to one piece on its way, and the words that say so.
+struct Damage {
+    std::string label;
+    std::function<void(const std::string& piece)> apply;
+    std::string says;
+};
+
+inline const Damage Damages[] = {
+    {"FlippedByte",
+     [](const std::string& piece) {
+         std::fstream f(piece, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(500);
+         const char c = static_cast<char>(f.get());
+         f.seekp(500);
+         f.put(static_cast<char>(c ^ 0x10));
+     },
+     "is damaged"},
+    {"Missing", [](const std::string& piece) { std::filesystem::remove(piece); }, "is missing"},
+    {"Short", [](const std::string& piece) { std::filesystem::resize_file(piece, 999); }, "is short"},
+    {"Longer", [](const std::string& piece) { std::ofstream(piece, std::ios::app) << 'x'; }, "is too long"},
+};

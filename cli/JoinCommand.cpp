@@ -1,0 +1,150 @@
+#include "JoinCommand.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "ExitStatus.h"
+#include "TerminalView.h"
+#include "core/PieceJoiner.h"
+
+namespace divaro::cli {
+
+std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args, std::string& error)
+{
+    JoinOptions options;
+    bool haveInput = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg == "--help" || arg == "-h") {
+                options.help = true;
+            } else if (arg == "--force" || arg == "-f") {
+                options.force = true;
+            } else if (arg == "--quiet" || arg == "-q") {
+                options.quiet = true;
+            } else if (arg == "--out" || arg == "-o" || arg.starts_with("--out=")) {
+                if (arg.starts_with("--out=")) {
+                    options.out = arg.substr(6);
+                } else if (i + 1 < args.size()) {
+                    options.out = args[++i];
+                } else {
+                    error = "option " + arg + " needs a value";
+                    return std::nullopt;
+                }
+                if (options.out->empty()) {
+                    error = "--out wants a file name";
+                    return std::nullopt;
+                }
+            } else {
+                error = "unknown option " + arg;
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (haveInput) {
+            error = "one piece, checksum file or batch file at a time (also \"" + arg + "\")";
+            return std::nullopt;
+        }
+        options.input = arg;
+        haveInput = true;
+    }
+    if (!haveInput && !options.help) {
+        error = "name a piece (NAME.001), the checksum file (NAME.sha256) or the batch file (NAME.BAT)";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string JoinUsageText()
+{
+    return "Usage: divaro-join PIECE-OR-MANIFEST [--out FILE] [--force] [--quiet]\n"
+           "Checks the pieces of a split and joins them into the file they were split from.\n"
+           "\n"
+           "PIECE-OR-MANIFEST  any file of the set: a piece (NAME.001), the checksum file\n"
+           "                   (NAME.sha256), the batch file (NAME.BAT) or the script (NAME.sh).\n"
+           "                   The set is read from the checksum file, else from the batch\n"
+           "                   file, else the pieces are taken by their numbers.\n"
+           "  -o, --out FILE   write the joined file here (default: the name the split\n"
+           "                   recorded, in the pieces' folder)\n"
+           "  -f, --force      replace an existing file of that name\n"
+           "  -q, --quiet      no progress line and no report\n"
+           "  -h, --help       this text\n"
+           "\n"
+           "Every piece's size is checked, and its SHA-256 against the checksum file when\n"
+           "there is one. The joined file is written under a temporary name and renamed\n"
+           "into place only when every piece matched.\n"
+           "\n"
+           "Exit status: 0 joined and verified; 1 failed (a piece missing, short or\n"
+           "damaged, or a read or write failure; no joined file is left); 2 refused, nothing\n"
+           "written (a wrong command line, no set found, or the target exists without --force).\n";
+}
+
+namespace {
+
+int Run(const JoinOptions& options)
+{
+    PieceSet set = FindPieceSet(options.input);
+    if (!options.out && set.target.empty())
+        throw JoinRefused("nothing here names the joined file; give it with --out FILE");
+    JoinRequest request;
+    request.targetPath = options.out.value_or(set.folder + set.target);
+    request.replace = options.force;
+    request.set = std::move(set);
+
+    const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
+    TerminalView view(drawProgress ? stderr : nullptr, false);
+    request.progress = [&view](std::int64_t n, std::int64_t count, std::int64_t done, std::int64_t total) {
+        view.setStatus("Joining piece " + std::to_string(n) + " of " + std::to_string(count) + ".");
+        view.setBar(Bar::Overall, done, total);
+    };
+    try {
+        const JoinResult result = JoinPieces(request);
+        view.endLine();
+        if (!options.quiet) {
+            std::cout << request.set.pieces.size() << " pieces "
+                      << (result.verified ? "checked against " + request.set.manifest : "checked by size")
+                      << ", " << result.bytes << " bytes\n"
+                      << "Finished writing " << request.targetPath << "\n";
+        }
+        return ExitDone;
+    } catch (...) {
+        view.endLine();
+        throw;
+    }
+}
+
+}  // namespace
+
+int RunJoinCommand(const std::vector<std::string>& args)
+{
+    std::string error;
+    const auto options = ParseJoinOptions(args, error);
+    if (!options) {
+        std::cerr << "divaro-join: " << error << "\nTry 'divaro-join --help'.\n";
+        return ExitRefused;
+    }
+    if (options->help) {
+        std::cout << JoinUsageText();
+        return ExitDone;
+    }
+    try {
+        return Run(*options);
+    } catch (const JoinRefused& refused) {
+        std::cerr << "divaro-join: " << refused.what() << ". Nothing was written.\n";
+        return ExitRefused;
+    } catch (const JoinFailed& failed) {
+        std::cerr << "divaro-join: " << failed.what() << ". No joined file was written.\n";
+        return ExitFailed;
+    } catch (const std::exception& failure) {
+        std::cerr << "divaro-join: " << failure.what() << ". No joined file was written.\n";
+        return ExitFailed;
+    }
+}
+
+}  // namespace divaro::cli

@@ -1,0 +1,32 @@
+#pragma once
+// Joins a set of pieces into one file: checks that every piece is there with its
+// size, copies them in the kernel into a temporary file beside the target while
+// worker threads check them against the manifest, and renames it into place only
+// when everything matched.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "PieceSet.h"
+
+namespace divaro {
+
+struct JoinRequest {
+    PieceSet set;
+    std::string targetPath;  // where the joined file goes
+    bool replace = false;    // an existing target may be replaced
+    // Called after each piece: pieces done, pieces in all, bytes done, bytes in all.
+    std::function<void(std::int64_t, std::int64_t, std::int64_t, std::int64_t)> progress;
+};
+
+struct JoinResult {
+    std::int64_t bytes = 0;
+    bool verified = false;  // every piece matched the manifest
+};
+
+// Throws JoinRefused (nothing written) or JoinFailed (no target written; the
+// temporary file removed). The message names the first missing or damaged piece.
+JoinResult JoinPieces(const JoinRequest& request);
+
+}  // namespace divaro
