@@ -18,6 +18,8 @@ struct Shell {
     std::string command;  // the interpreter, as a command line prefix
 };
 
+void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.label; }
+
 bool Installed(const std::string& program) { return RunCommand("command -v " + program).status == 0; }
 
 std::string Located(const std::string& program)
