@@ -311,8 +311,9 @@ TEST_F(TmpfsDisks, FourDisksEachSwappedWhileTheWindowRuns)
     EXPECT_EQ(texts,
               (std::vector<std::string>{"Please insert a blank disk in drive drive",
                                         "You will need to have 4 disks.", NextDisk, NextDisk, NextDisk}));
-    EXPECT_EQ(contents(), (std::vector<std::vector<std::string>>{
-                              {"big.001"}, {"big.002"}, {"big.003"}, {"big.004", "big.BAT"}}));
+    EXPECT_EQ(contents(),
+              (std::vector<std::vector<std::string>>{
+                  {"big.001"}, {"big.002"}, {"big.003"}, {"big.004", "big.BAT", "big.sh", "big.sha256"}}));
     EXPECT_EQ(fs::file_size(disks[0] / "big.001"), std::uintmax_t(DiskBytes));
     EXPECT_TRUE(joined(4) == ReadFile(source));
     EXPECT_EQ(listShowed, std::vector<std::string>(3, "drive"));
@@ -342,8 +343,8 @@ TEST_F(LoopDisks, EachDiskMountsAtAFolderOfItsOwnAndReceivesItsPiece)
     EXPECT_EQ(texts, (std::vector<std::string>{first, "You will need to have 3 disks.", NextDisk, NextDisk}));
     EXPECT_EQ(job.outputBase, (top / "DISK1/big.").string());
     EXPECT_EQ(mountPoint, top / "DISK3");
-    EXPECT_EQ(contents(),
-              (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}, {"big.003", "big.BAT"}}));
+    EXPECT_EQ(contents(), (std::vector<std::vector<std::string>>{
+                              {"big.001"}, {"big.002"}, {"big.003", "big.BAT", "big.sh", "big.sha256"}}));
     EXPECT_TRUE(joined(3) == ReadFile(source));
     // While out, the drive's own name.
     EXPECT_EQ(listShowed, std::vector<std::string>(2, fs::path(driveId).filename().string()));
