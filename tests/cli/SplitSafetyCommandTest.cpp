@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExistingCase{"WithoutATerminal",
                                    {},
                                    2,
-                                   "photos.001 and 3 other files of this split already exist; give --force"},
+                                   "photos.001 and 5 other files of this split already exist; give --force"},
                       ExistingCase{"WithForce", {"--force"}, 0, "3 pieces written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
