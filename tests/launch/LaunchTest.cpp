@@ -313,6 +313,6 @@ TEST_F(LaunchTest, FloppyModeAsksBeforeReplacingPiecesOfAnEarlierSplit)
 
     ASSERT_EQ(program.platform.messages.size(), 1u);
     EXPECT_EQ(program.platform.messages[0].buttons, Buttons::YesNo);
-    EXPECT_NE(program.platform.messages[0].text.find("big.001\" and 2 other files"), std::string::npos);
+    EXPECT_NE(program.platform.messages[0].text.find("big.001\" and 4 other files"), std::string::npos);
     EXPECT_EQ(ReadFile(folder / "big.002"), "kept");
 }

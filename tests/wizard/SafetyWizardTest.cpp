@@ -113,7 +113,7 @@ TEST_F(SafetyWizard, ExistingPiecesAreReplacedOnlyAfterAYes)
 
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].text, "The file \"" + path("photos.001") +
-                                                 "\" and 2 other files of this split already exist.\rDo you "
+                                                 "\" and 4 other files of this split already exist.\rDo you "
                                                  "want to replace them?");
         EXPECT_EQ(platform.messages[0].buttons, Buttons::YesNo);
         if (answer == Answer::No) {
@@ -145,7 +145,8 @@ TEST_F(SafetyWizard, AnOutputNameThatIsAFolderPutsThePiecesInside)
         EXPECT_EQ(box("lblFinishName")->text().toStdString(), path("sub/holiday.XXX"));
         click("cmdNext");
         EXPECT_EQ(FileNames(path("sub")),
-                  (std::vector<std::string>{"holiday.001", "holiday.002", "holiday.003", "holiday.BAT"}));
+                  (std::vector<std::string>{"holiday.001", "holiday.002", "holiday.003", "holiday.BAT",
+                                            "holiday.sh", "holiday.sha256"}));
     }
 }
 
