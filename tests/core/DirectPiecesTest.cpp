@@ -63,7 +63,8 @@ TEST(DirectPieces, EachPieceAndTheBatchFileGoBelowTheDiskInNow)
 
     EXPECT_EQ(FileNames(split.at(1) / "sub"), std::vector<std::string>{"big.001"});
     EXPECT_EQ(FileNames(split.at(2) / "sub"), std::vector<std::string>{"big.002"});
-    EXPECT_EQ(FileNames(split.at(3) / "sub"), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(split.at(3) / "sub"),
+              (std::vector<std::string>{"big.003", "big.BAT", "big.sh", "big.sha256"}));
     EXPECT_EQ(ReadFile(split.at(1) / "sub/big.001") + ReadFile(split.at(2) / "sub/big.002") +
                   ReadFile(split.at(3) / "sub/big.003"),
               split.source);
@@ -87,6 +88,7 @@ TEST(DirectPieces, ADiskNotMountedWhenItsPieceIsDueIsNotReadyAndRetryFindsIt)
 
     EXPECT_EQ(texts, std::vector<std::string>{"Error 71: Disk not ready"});
     EXPECT_EQ(FileNames(split.at(2) / "sub"), std::vector<std::string>{"big.002"});
-    EXPECT_EQ(FileNames(split.at(3) / "sub"), (std::vector<std::string>{"big.003", "big.BAT"}));
+    EXPECT_EQ(FileNames(split.at(3) / "sub"),
+              (std::vector<std::string>{"big.003", "big.BAT", "big.sh", "big.sha256"}));
     EXPECT_FALSE(fs::exists(split.at(1) / "sub/big.002"));  // never onto the first disk's folder
 }
