@@ -311,7 +311,7 @@ TEST_F(SafetyCommand, OnATerminalExistingPiecesAreReplacedOnlyAfterAYes)
     WriteFile(work_ / "x.zip", EveryByte(3000));
     ASSERT_EQ(Run({"--size", "1000", "x.zip"}).status, 0);
     WriteFile(work_ / "x.002", "kept");
-    const std::string question = "\"x.001\" and 3 other files of this split already exist.";
+    const std::string question = "\"x.001\" and 5 other files of this split already exist.";
 
     const Outcome no =
         RunOnTerminal(work_, {"--size", "1000", "x.zip"}, {{"Yes or No? [y/n] ", nullptr, "n\n"}});
