@@ -36,6 +36,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.force = true;
             } else if (name == "--quiet" && !value) {
                 options.quiet = true;
+            } else if (name == "--no-checksums" && !value) {
+                options.checksums = false;
             } else if (name == "--size") {
                 auto text = takeValue();
                 if (!text)
@@ -77,11 +79,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText()
 {
-    return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--force] [--quiet] [--] FILE\n"
+    return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--force] [--quiet]\n"
+           "                    [--no-checksums] [--] FILE\n"
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"
-           "again with copy /b. With the output name NAME the pieces are NAME up to the\n"
-           "first dot of its last part, then 001, 002, ..., and the batch file ends in BAT\n"
+           "again with copy /b, a shell script that checks and joins them on Linux and\n"
+           "macOS (sh BASE.sh) and their SHA-256 sums (BASE.sha256, for sha256sum -c).\n"
+           "With the output name NAME the pieces are NAME up to the first dot of its last\n"
+           "part, then 001, 002, ..., and the batch file ends in BAT\n"
            "(big.iso gives big.001, big.002, ... and big.BAT). A NAME that is a folder or\n"
            "ends in / puts the pieces in that folder under FILE's name.\n"
            "\n"
@@ -92,6 +97,7 @@ std::string UsageText()
            "                Windows 95/NT (quoted names); refused when the names do not fit\n"
            "  --force       replace pieces and join files of the same names without asking\n"
            "  --quiet       no progress line and no summary\n"
+           "  --no-checksums  write no BASE.sha256; the script then checks sizes alone\n"
            "  --help        this text\n"
            "  --            end of the options: what follows is FILE\n"
            "\n"

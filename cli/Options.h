@@ -15,7 +15,8 @@ struct Options {
     std::optional<std::string> outputName;  // none: the source path, as the wizard proposes it
     bool dosForm = false;
     bool quiet = false;
-    bool force = false;  // replace existing pieces and join files without asking
+    bool checksums = true;  // false: no checksum manifest beside the pieces
+    bool force = false;     // replace existing pieces and join files without asking
     bool help = false;
     std::string source;
 };

@@ -139,6 +139,7 @@ int Run(const Options& options)
         SplitRequest request = SplitRequest::From(job);
         request.copyCalls = CopyCalls::WholePiece;
         request.safetyChecked = true;
+        request.checksums = options.checksums;
         SplitFile(platform, view, request);
     } catch (const SplitRefused& refused) {
         view.endLine();

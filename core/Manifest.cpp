@@ -62,10 +62,13 @@ std::string ManifestText(const std::string& outputBase, const std::vector<Sha256
     text.reserve(digests.size() * (64 + 2 + base.size() + 5));
     for (std::size_t i = 0; i < digests.size(); ++i) {
         const std::string name = PieceFileName(base, static_cast<std::int64_t>(i + 1));
-        if (NeedsEscape(name))
-            text += "\\" + HexDigest(digests[i]) + "  " + Escaped(name) + "\n";
-        else
-            text += HexDigest(digests[i]) + "  " + name + "\n";
+        const bool escape = NeedsEscape(name);
+        if (escape)
+            text += '\\';
+        text += HexDigest(digests[i]);
+        text += "  ";
+        text += escape ? Escaped(name) : name;
+        text += '\n';
     }
     return text;
 }

@@ -21,6 +21,7 @@ run_packages=(
   libgl-dev
   fontconfig
   fonts-liberation2
+  libssl-dev   # SHA-256 of the pieces (libcrypto)
 )
 
 # Added for the test suite.
@@ -39,6 +40,8 @@ test_packages=(
   file
   libx11-dev   # with libxtst-dev: the pointer probe of bench/latency_bench.cpp
   libxtst-dev
+  dash         # the join script is tested under dash, bash and busybox sh
+  busybox
 )
 
 # Added for making the Debian package (cpack -G DEB).
