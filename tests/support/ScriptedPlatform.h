@@ -43,8 +43,10 @@ public:
     // "write", "copy", "delete") with its handle (0 for path operations) and
     // 1-based position (0 where none); may throw RunError to inject a failure.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
-    bool allowKernelCopy = true;      // false: copyAt answers "cannot", forcing buffers
-    bool allowCopyFileRange = true;   // false: every pair refuses copy_file_range (splice copies)
+    bool allowKernelCopy = true;  // false: copyAt answers "cannot", forcing buffers
+    bool allowCopyFileRange = true;
+    bool onWorker = false;  // true: a split runs on a worker thread, as with the real window   // false:
+                            // every pair refuses copy_file_range (splice copies)
     std::int64_t nameLimitValue = 0;  // above 0: the longest name every folder takes
 
     std::string commandLineText;
@@ -100,6 +102,7 @@ public:
     std::string commandLine() override;
     [[noreturn]] void endProgram() override;
     void doEvents() override;
+    bool fileWorkOnWorker() const override { return onWorker; }
     DiskCounts queryDisk(const std::string& root) override;
     std::vector<Drive> drives() override;
     Drive drive(const std::string& id) override;

@@ -11,6 +11,7 @@
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
+#include "tests/support/MainWindow.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TestApp.h"
@@ -200,6 +201,45 @@ TEST_F(WorkerSplit, AHeldWriterWaitsAtItsNextEventPoint)
     worker.run(request);
     EXPECT_FALSE(secondWhileHeld) << "piece 2 was begun while the writer was held";
     EXPECT_EQ(joined(), source);
+}
+
+class WizardOnItsWorker : public ::testing::Test, public MainWindow {};
+
+TEST_F(WizardOnItsWorker, FinishSplitsOffTheWindowsThreadAndAsksOnIt)
+{
+    platform.onWorker = true;
+    const std::string source = makeSource("x.zip", 3000000);
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::mutex lock;
+    bool copiedHere = false;
+    int creates = 0;
+    platform.beforeFileOp = [&](const std::string& op, int handle, std::int64_t) {
+        std::lock_guard guard(lock);
+        if (op == "copy" || op == "read" || op == "write")
+            copiedHere = copiedHere || std::this_thread::get_id() == windowThread;
+        if (op == "create" && handle == 2 && ++creates == 3)
+            throw RunError(err::DiskNotReady);  // piece 2, the first time
+    };
+    std::vector<std::thread::id> askedOn;
+    start();
+    toSummary(source);
+    platform.responder = [&](const MessageRecord& message) {
+        askedOn.push_back(std::this_thread::get_id());
+        EXPECT_EQ(message.buttons, Buttons::RetryCancel);
+        EXPECT_FALSE(button("cmdNext")->isEnabled()) << "Next stays disabled while the writer asks";
+        return Answer::Retry;
+    };
+    click("cmdNext");  // Finish
+
+    EXPECT_FALSE(copiedHere) << "the copy ran on the window's thread";
+    EXPECT_EQ(askedOn, std::vector<std::thread::id>{windowThread});
+    EXPECT_EQ(label("lblDone")->text(), "Done!");
+    EXPECT_EQ(label("lblStatus")->text(), "");
+    const auto* overall = get<QProgressBar>("prgOverall");
+    EXPECT_EQ(overall->value(), overall->maximum());
+    EXPECT_EQ(ReadFile(path("x.001")) + ReadFile(path("x.002")) + ReadFile(path("x.003")), ReadFile(source));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path("x.BAT"))));
+    EXPECT_FALSE(window->splitRunning());
 }
 
 }  // namespace
