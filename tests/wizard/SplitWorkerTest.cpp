@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <mutex>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TestApp.h"
+#include "widgets/QtPlatform.h"
 #include "wizard/SplitWorker.h"
 
 using namespace divaro;
@@ -240,6 +244,47 @@ TEST_F(WizardOnItsWorker, FinishSplitsOffTheWindowsThreadAndAsksOnIt)
     EXPECT_EQ(ReadFile(path("x.001")) + ReadFile(path("x.002")) + ReadFile(path("x.003")), ReadFile(source));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path("x.BAT"))));
     EXPECT_FALSE(window->splitRunning());
+}
+
+// The real platform: its message box comes up over the window while the worker waits.
+class FailingOnce : public QtPlatform {
+public:
+    using QtPlatform::QtPlatform;
+    int creates = 0;
+    void createForWriting(int handle, const std::string& path) override
+    {
+        if (handle == 2 && ++creates == 2)
+            throw RunError(err::DiskNotReady);
+        QtPlatform::createForWriting(handle, path);
+    }
+};
+
+TEST_F(WorkerSplit, TheRealMessageBoxAsksOnTheWindowsThreadAndRetryGoesOn)
+{
+    FailingOnce real("");
+    ASSERT_TRUE(real.fileWorkOnWorker());
+    int boxes = 0;
+    std::thread::id shownOn;
+    QTimer retry;
+    retry.setInterval(5);
+    QObject::connect(&retry, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                ++boxes;
+                shownOn = std::this_thread::get_id();
+                box->button(QMessageBox::Retry)->click();
+            }
+        }
+    });
+    retry.start();
+    RunSplit(real, view, request);
+    retry.stop();
+
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(shownOn, view.window);
+    EXPECT_EQ(joined(), source);
+    EXPECT_TRUE(view.offThread.empty());
+    EXPECT_EQ(view.statuses.back(), "");
 }
 
 }  // namespace
