@@ -19,7 +19,6 @@ run_packages=(
   qt6-base-dev-tools
   qt6-qpa-plugins
   libgl-dev
-  libssl-dev
   fontconfig
   fonts-liberation2
   libssl-dev   # SHA-256 of the pieces (libcrypto)
@@ -33,8 +32,6 @@ test_packages=(
   util-linux
   mount
   e2fsprogs
-  dash
-  busybox
   appstream
   desktop-file-utils
   groff-base
