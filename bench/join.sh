@@ -98,5 +98,7 @@ done
 rm -f "$data/out/src.bin"
 dash "$data/out/src.sh" >/dev/null
 cmp -s "$data/src.bin" "$data/out/src.bin" || { echo "join.sh: the script's join differs" >&2; exit 1; }
-cmp -s "$data/src.bin" "$data/joined.bin" || { echo "join.sh: a join differs" >&2; exit 1; }
+rm -f "$data/joined.bin"
+"$join_cli" --quiet --out "$data/joined.bin" "$data/out/src.001"
+cmp -s "$data/src.bin" "$data/joined.bin" || { echo "join.sh: divaro-join's join differs" >&2; exit 1; }
 report "join against cat of the same pieces" "cat" "divaro-join" "sh src.sh (dash)"

@@ -46,7 +46,7 @@ TEST(JoinCommand, FindsTheSetWhenOnlyPartOfItIsThere)
 {
     // Without a manifest the batch file names the pieces and the target.
     {
-        JoinSet set("only batch & %x%.bin", 3500, 1000);
+        JoinSet set("only batch & %x% \xC3\xA9.bin", 3500, 1000);
         fs::remove(ManifestFileName(set.request.outputBase));
         fs::remove(JoinScriptFileName(set.request.outputBase));
         const Ran ran = Join(ShellQuoted(set.piece(2)));
