@@ -154,15 +154,18 @@ TEST(Manifest, IsCheckedBySha256sumInThePiecesFolder)
 {
     if (!Installed("sha256sum"))
         GTEST_SKIP() << "sha256sum is not installed";
-    JoinSet set("it's $a `b` & %c! (d) \xC3\xA9.bin", 5000, 1000);
-    const Ran good = RunCommand("cd " + ShellQuoted(set.folder.path.string()) + " && sha256sum -c " +
-                                ShellQuoted(NamePart(ManifestFileName(set.request.outputBase))));
-    EXPECT_EQ(good.status, 0) << good.output;
-    WriteFile(set.piece(2), "not the piece");
-    const Ran bad = RunCommand("cd " + ShellQuoted(set.folder.path.string()) + " && sha256sum -c " +
-                               ShellQuoted(NamePart(ManifestFileName(set.request.outputBase))));
-    EXPECT_NE(bad.status, 0);
-    EXPECT_NE(bad.output.find(set.pieceName(2) + ": FAILED"), std::string::npos) << bad.output;
+    for (const SetRow& row : SetRows) {
+        SCOPED_TRACE(row.label);
+        JoinSet set(row.name, row.sourceSize, row.pieceSize);
+        const std::string check = "cd " + ShellQuoted(set.folder.path.string()) + " && sha256sum -c ./" +
+                                  ShellQuoted(NamePart(ManifestFileName(set.request.outputBase)));
+        const Ran good = RunCommand(check);
+        EXPECT_EQ(good.status, 0) << good.output;
+        WriteFile(set.piece(2), "not the piece");
+        const Ran bad = RunCommand(check);
+        EXPECT_NE(bad.status, 0);
+        EXPECT_NE(bad.output.find(set.pieceName(2) + ": FAILED"), std::string::npos) << bad.output;
+    }
 }
 
 TEST(Manifest, ReadsBackWhatItWrites)
