@@ -280,6 +280,11 @@ TEST(DebianPackage, DependsOnTheLinkedLibrariesAndWhatQtLoadsAndHoldsStrippedPro
          {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "qt6-qpa-plugins", "fonts-liberation2"})
         EXPECT_NE(depends.find(dependency), std::string::npos) << dependency << " missing from: " << depends;
 
+    // A postrm or a conffile keeps the package listed after apt remove, until a purge.
+    const auto control = Shell("dpkg-deb -I " + Quote(package)).output;
+    EXPECT_EQ(control.find(" postrm "), std::string::npos) << control;
+    EXPECT_EQ(control.find(" conffiles "), std::string::npos) << control;
+
     const auto listing = Shell("dpkg-deb -c " + Quote(package));
     ASSERT_EQ(listing.status, 0);
     for (const char* file :
