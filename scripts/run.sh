@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   case " $* " in
-    *" --help "* | *" --version "*) ;;
+    *" --help "* | *" -h "* | *" --version "*) ;;
     *)
       echo "run.sh: the wizard needs a desktop session, and neither DISPLAY nor WAYLAND_DISPLAY" >&2
       echo "is set. Run this from a terminal of your desktop (or over ssh -X)." >&2
