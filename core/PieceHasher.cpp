@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
 namespace divaro {
 
@@ -140,7 +141,7 @@ void PieceHasher::add(std::int64_t n, std::string path, std::int64_t size)
         // Threads start with the first pieces, one more for each piece waiting.
         const auto idleThreads = static_cast<std::int64_t>(threads_.size()) - busy_;
         if (threads_.size() < threadCount_ && static_cast<std::int64_t>(queue_.size()) > idleThreads)
-            threads_.emplace_back([this] { work(); });
+            startThread();
     }
     wake_.notify_one();
 }
@@ -153,9 +154,17 @@ void PieceHasher::wait()
         for (auto& job : reported_)
             queue_.push_back(std::move(job));
         reported_.clear();
-        while (threads_.size() < std::min<std::size_t>(threadCount_, queue_.size()))
-            threads_.emplace_back([this] { work(); });
+        while (threads_.size() < std::min<std::size_t>(threadCount_, queue_.size()) && startThread()) {
+        }
         wake_.notify_all();
+    }
+    // Without a thread of its own (none could be started) the caller hashes.
+    while (threads_.empty() && !queue_.empty()) {
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        hash(std::move(job));
+        lock.lock();
     }
     idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
     if (failures_.empty())
@@ -169,6 +178,32 @@ void PieceHasher::wait()
     throw error;
 }
 
+bool PieceHasher::startThread()
+{
+    try {
+        threads_.emplace_back([this] { work(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void PieceHasher::hash(Job job)
+{
+    std::optional<Sha256> digest;
+    std::exception_ptr failure;
+    try {
+        digest = digest_(job.path, job.size);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    if (digest)
+        digests_[static_cast<std::size_t>(job.n - 1)] = *digest;
+    else
+        failures_.push_back({std::move(job), FromException(failure)});
+}
+
 void PieceHasher::work()
 {
     std::unique_lock lock(mutex_);
@@ -180,19 +215,9 @@ void PieceHasher::work()
         queue_.pop_front();
         ++busy_;
         lock.unlock();
-        std::optional<Sha256> digest;
-        std::exception_ptr failure;
-        try {
-            digest = digest_(job.path, job.size);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        hash(std::move(job));
         lock.lock();
         --busy_;
-        if (digest)
-            digests_[static_cast<std::size_t>(job.n - 1)] = *digest;
-        else
-            failures_.push_back({std::move(job), FromException(failure)});
         if (queue_.empty() && busy_ == 0)
             idle_.notify_all();
     }

@@ -55,6 +55,8 @@ private:
         RunError error;
     };
     void work();
+    void hash(Job job);  // records its digest or its failure
+    bool startThread();  // false when the system gives no more threads
 
     FileDigest digest_;
     unsigned threadCount_;
