@@ -113,8 +113,8 @@ int Run(const Options& options)
     }
 
     try {
-        const ExistingOutput existing =
-            CheckSplitIsSafe(platform, job.sourcePath, job.outputBase, job.pieceCount, options.dosForm);
+        const ExistingOutput existing = CheckSplitIsSafe(platform, job.sourcePath, job.outputBase,
+                                                         job.pieceCount, options.dosForm, options.checksums);
         if (!MayReplace(platform, existing, options.force)) {
             return Refuse(existing.first +
                           (existing.count > 1 ? " and " + std::to_string(existing.count - 1) +

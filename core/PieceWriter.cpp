@@ -335,8 +335,8 @@ std::string UnexpectedErrorText(Platform& platform, const RunError& error)
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
 {
     if (!request.safetyChecked)
-        CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount,
-                         view.dosForm());
+        CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount, view.dosForm(),
+                         request.checksums);
     view.setBusy(true);
     try {
         platform.close(1);

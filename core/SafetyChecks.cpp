@@ -73,11 +73,14 @@ std::string Path(const std::string& folder, const std::string& name)
 }
 
 void CheckNameLengths(Platform& platform, const std::string& folder, const std::string& base,
-                      std::int64_t pieceCount)
+                      std::int64_t pieceCount, bool manifest)
 {
     const std::int64_t limit = platform.nameLimit(folder);
-    // Piece numbers have three digits or more, as long as "BAT" or longer.
-    const std::string longest = PieceFileName(base, pieceCount);
+    // Piece numbers have three digits or more, as long as "BAT" or "sh"; the
+    // manifest's "sha256" is longer than pieces of up to six digits.
+    std::string longest = PieceFileName(base, pieceCount);
+    if (const std::string name = ManifestFileName(base); manifest && name.size() > longest.size())
+        longest = name;
     if (static_cast<std::int64_t>(longest.size()) > limit)
         throw SplitRefused("The name \"" + batchnames::Shown(longest) + "\" is " +
                            std::to_string(longest.size()) + " bytes long, but the folder \"" +
@@ -155,12 +158,13 @@ void CheckNameSurvived(Platform& platform, const std::string& sourcePath)
 }
 
 ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePath,
-                                const std::string& outputBase, std::int64_t pieceCount, bool dosForm)
+                                const std::string& outputBase, std::int64_t pieceCount, bool dosForm,
+                                bool manifest)
 {
     CheckSourceIsFile(platform, sourcePath);
     const std::string folder = FolderOf(outputBase);
     const std::string base = NamePart(outputBase);
-    CheckNameLengths(platform, folder, base, pieceCount);
+    CheckNameLengths(platform, folder, base, pieceCount, manifest);
 
     // One pass over the folder: the names of the plan that are there already.
     const std::optional<FileId> source = platform.fileId(sourcePath);

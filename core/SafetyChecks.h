@@ -37,13 +37,14 @@ void CheckNameEncoding(const std::string& sourcePath);
 void CheckNameSurvived(Platform& platform, const std::string& sourcePath);
 
 // Runs every check above and below and reports what of the plan exists already.
-// Throws SplitRefused when a piece name or the batch file's name is longer than the
-// output folder takes, when a piece, the batch file or the probe would be the
-// source itself (by file identity), when the rebuilt name would equal a piece
-// or a join file as Windows compares names, or when a name cannot go into the
-// batch file. Throws RunError when the output folder cannot be read.
+// Throws SplitRefused when a piece name or the name of a join file (the checksum
+// manifest only when one is written) is longer than the output folder takes, when a piece, the batch file or
+// the probe would be the source itself (by file identity), when the rebuilt name would equal a piece or a
+// join file as Windows compares names, or when a name cannot go into the batch file. Throws RunError when the
+// output folder cannot be read.
 ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePath,
-                                const std::string& outputBase, std::int64_t pieceCount, bool dosForm);
+                                const std::string& outputBase, std::int64_t pieceCount, bool dosForm,
+                                bool manifest = true);
 
 // The question asked before existing files are replaced.
 std::string ReplaceQuestion(const ExistingOutput& existing);

@@ -125,6 +125,7 @@ struct LengthCase {
     std::size_t stem;  // characters before the dot of the prefix
     std::int64_t pieces;
     const char* refusedName;  // the suffix of the name named; "" when the split may go on
+    bool manifest;            // whether the checksum manifest is written
 };
 
 void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.what; }
@@ -140,7 +141,8 @@ TEST_P(NameLength, TheLongestNameIsCheckedBeforeAnythingIsWritten)
     const std::string base = folder / (std::string(c.stem, 'a') + ".");
     ScriptedPlatform platform;
     platform.nameLimitValue = 255;
-    const std::string message = What([&] { CheckSplitIsSafe(platform, source, base, c.pieces, false); });
+    const std::string message =
+        What([&] { CheckSplitIsSafe(platform, source, base, c.pieces, false, c.manifest); });
     if (*c.refusedName == '\0') {
         EXPECT_EQ(message, "");
         return;
@@ -151,9 +153,13 @@ TEST_P(NameLength, TheLongestNameIsCheckedBeforeAnythingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NameLength,
-                         ::testing::Values(LengthCase{"999 pieces fill the limit", 251, 999, ""},
-                                           LengthCase{"piece 1000 passes it", 251, 1000, ".1000"},
-                                           LengthCase{"every name passes it", 252, 3, ".003"}));
+                         ::testing::Values(LengthCase{"999 pieces fill the limit", 251, 999, "", false},
+                                           LengthCase{"piece 1000 passes it", 251, 1000, ".1000", false},
+                                           LengthCase{"every name passes it", 252, 3, ".003", false},
+                                           LengthCase{"the manifest fills the limit", 248, 999, "", true},
+                                           LengthCase{"the manifest passes it", 249, 3, ".sha256", true},
+                                           LengthCase{"a piece longer than the manifest passes it", 248,
+                                                      1000000, ".1000000", true}));
 
 TEST(NameLength, NoPieceIsWrittenWhenTheLastNameIsTooLong)
 {
