@@ -1,15 +1,22 @@
 #include "PieceJoiner.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "OutputNaming.h"
@@ -18,7 +25,8 @@ namespace divaro {
 
 namespace {
 
-constexpr std::size_t BufferSize = 1 << 20;
+constexpr std::size_t BlockSize = 256 * 1024;
+constexpr unsigned MostThreads = 4;
 
 std::string Reason(int errnoValue) { return std::strerror(errnoValue); }
 
@@ -79,57 +87,54 @@ struct Fd {
     }
 };
 
-// Appends size bytes of the piece at offset `at` of the output: in the kernel
-// where it can, else through a buffer.
-void CopyPiece(const std::string& piece, std::int64_t size, int out, std::int64_t at,
-               std::vector<char>& buffer)
+struct ContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// Reads the piece once, block by block, writes each block at `at` onwards in the
+// output and, with `hash`, hashes the same bytes; returns their digest.
+Sha256 CopyPiece(const std::string& piece, std::int64_t size, int out, std::int64_t at, bool hash,
+                 std::vector<char>& block)
 {
     Fd in{::open(piece.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
         throw JoinFailed("cannot read " + piece + ": " + Reason(errno));
-    loff_t from = 0;
-    loff_t to = at;
-    bool kernel = true;
+    std::unique_ptr<EVP_MD_CTX, ContextFree> context;
+    if (hash) {
+        context.reset(EVP_MD_CTX_new());
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+            throw JoinFailed("cannot compute a SHA-256 sum here");
+    }
+    std::int64_t from = 0;
     while (from < size) {
-        const auto left = static_cast<std::size_t>(size - from);
-        ssize_t n = -1;
-        if (kernel) {
-            n = ::copy_file_range(in.fd, &from, out, &to, left, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernel = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty())
-                buffer.resize(BufferSize);
-            n = ::pread(in.fd, buffer.data(), std::min(left, buffer.size()), from);
-            if (n > 0) {
-                for (ssize_t done = 0; done < n;) {
-                    const ssize_t w =
-                        ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), to);
-                    if (w < 0) {
-                        if (errno == EINTR)
-                            continue;
-                        throw JoinFailed("cannot write the joined file: " + Reason(errno));
-                    }
-                    done += w;
-                    to += w;
-                }
-                from += n;
-            }
-        }
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - from, block.size()));
+        const ssize_t n = ::pread(in.fd, block.data(), want, from);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int failure = errno;
-            throw JoinFailed((failure == ENOSPC || failure == EDQUOT || failure == EFBIG
-                                  ? "cannot write the joined file: "
-                                  : "cannot copy " + piece + ": ") +
-                             Reason(failure));
+            throw JoinFailed("cannot read " + piece + ": " + Reason(errno));
         }
         if (n == 0)
             throw JoinFailed("piece " + piece + " became shorter while it was joined");
+        if (hash)
+            EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::pwrite(out, block.data() + written, static_cast<std::size_t>(n - written),
+                                       at + from + written);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw JoinFailed("cannot write the joined file: " + Reason(errno));
+            }
+            written += w;
+        }
+        from += n;
     }
+    Sha256 digest{};
+    unsigned int length = 0;
+    if (hash && EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+        throw JoinFailed("cannot compute a SHA-256 sum here");
+    return digest;
 }
 
 bool Exists(const std::string& path)
@@ -212,35 +217,76 @@ JoinResult JoinPieces(const JoinRequest& request)
         throw JoinFailed(set.manifest + " does not list every piece");
 
     TempFile temp(request.targetPath);
-    PieceHasher hashes;
-    std::vector<char> buffer;
+    std::vector<std::int64_t> offsets(sizes.size());
     std::int64_t total = 0;
-    for (const std::int64_t size : sizes)
-        total += size;
-    std::int64_t done = 0;
-    for (std::int64_t n = 1; n <= count; ++n) {
-        const std::string path = set.folder + set.pieces[static_cast<std::size_t>(n - 1)];
-        const std::int64_t size = sizes[static_cast<std::size_t>(n - 1)];
-        if (verify)
-            hashes.add(n, path, size);
-        CopyPiece(path, size, temp.fd(), done, buffer);
-        done += size;
-        if (request.progress)
-            request.progress(n, count, done, total);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        offsets[i] = total;
+        total += sizes[i];
     }
-    if (verify) {
+
+    // Worker threads take the pieces in turn; each reads its piece once, hashes
+    // what it read and writes that very block at the piece's place in the output.
+    std::vector<Sha256> digests(sizes.size());
+    std::vector<std::string> failures(sizes.size());
+    std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> piecesDone{0};
+    std::atomic<std::int64_t> bytesDone{0};
+    std::mutex mutex;
+    std::condition_variable progressed;
+    const auto work = [&] {
+        std::vector<char> block(BlockSize);
+        for (;;) {
+            const std::int64_t i = next++;
+            if (i >= count)
+                return;
+            const auto at = static_cast<std::size_t>(i);
+            try {
+                digests[at] =
+                    CopyPiece(set.folder + set.pieces[at], sizes[at], temp.fd(), offsets[at], verify, block);
+            } catch (const std::exception& failed) {
+                failures[at] = failed.what();
+            }
+            bytesDone += sizes[at];
+            ++piecesDone;
+            std::lock_guard lock(mutex);
+            progressed.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    const auto threadCount =
+        std::min<std::int64_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads));
+    for (std::int64_t k = 0; k < threadCount; ++k) {
         try {
-            hashes.wait();
-        } catch (const RunError& error) {
-            throw JoinFailed("a piece could not be read to check it: " + errorText(error));
-        }
-        for (std::int64_t n = 1; n <= count; ++n) {
-            if (hashes.digests()[static_cast<std::size_t>(n - 1)] !=
-                set.digests[static_cast<std::size_t>(n - 1)])
-                throw JoinFailed("piece " + set.folder + set.pieces[static_cast<std::size_t>(n - 1)] +
-                                 " is damaged: its checksum does not match " + set.manifest);
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
         }
     }
+    if (threads.empty())
+        work();
+    {
+        std::unique_lock lock(mutex);
+        std::int64_t shown = -1;
+        while (piecesDone < count) {
+            progressed.wait_for(lock, std::chrono::milliseconds(50));
+            if (request.progress && piecesDone != shown) {
+                shown = piecesDone;
+                request.progress(std::min(shown + 1, count), count, bytesDone, total);
+            }
+        }
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (!failures[i].empty())
+            throw JoinFailed(failures[i]);
+        if (verify && digests[i] != set.digests[i])
+            throw JoinFailed("piece " + set.folder + set.pieces[i] +
+                             " is damaged: its checksum does not match " + set.manifest);
+    }
+    if (request.progress)
+        request.progress(count, count, total, total);
+    const std::int64_t done = total;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(temp.fd(), 0666 & ~mask);  // as a file the user made

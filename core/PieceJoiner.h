@@ -1,8 +1,8 @@
 #pragma once
 // Joins a set of pieces into one file: checks that every piece is there with its
-// size, copies them in the kernel into a temporary file beside the target while
-// worker threads check them against the manifest, and renames it into place only
-// when everything matched.
+// size, then worker threads read each piece once, hash what they read and write
+// those same bytes at the piece's place in a temporary file beside the target,
+// which is renamed into place only when every piece matched the manifest.
 
 #include <cstdint>
 #include <functional>
