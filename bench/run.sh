@@ -8,9 +8,10 @@
 #
 # Builds Release into build-bench/ and starts its own Xvfb, so the wizard runs on the real
 # X platform (QT_QPA_PLATFORM=xcb) with its real bars. Reports:
-#  1. Time, GNU split -b 1457664 against divaro-split and the wizard (Finish to Done), on
+#  1. Time, GNU split -b 1457664 against divaro-split (with its SHA-256 manifest and without,
+#     --no-checksums) and the wizard (Finish to Done, with the manifest), on
 #     ext4 -> ext4, tmpfs -> tmpfs and ext4 -> tmpfs, the file in the page cache. Each round
-#     runs the three programs in turn, in an order that rotates from round to round; the
+#     runs the programs in turn, in an order that rotates from round to round; the
 #     outputs are deleted and `sync` runs before every timing, outside the timed part. The
 #     ratio is taken within each round; printed: median time, median ratio, lowest-highest.
 #  2. 100,000 pieces: 100 MB in 1000-byte pieces, the same way (tmpfs when there is one).
@@ -63,16 +64,17 @@ elif [[ $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs ]]; then
   tmpfs=$(mktemp -d /dev/shm/divaro-bench.XXXXXX)
 fi
 
-# Xvfb on a free display.
-for d in $(seq 71 140); do
+# Xvfb on a free display (without it the wizard runs on the offscreen platform).
+export QT_QPA_PLATFORM=offscreen
+command -v Xvfb >/dev/null || { echo "(no Xvfb: the wizard runs offscreen, answer times are skipped)"; latency=""; }
+for d in $( command -v Xvfb >/dev/null && seq 71 140); do
   [[ -e /tmp/.X11-unix/X$d || -e /tmp/.X$d-lock ]] && continue
   Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$d ]] && break; sleep 0.1; done
-  export DISPLAY=":$d"
+  export DISPLAY=":$d" QT_QPA_PLATFORM=xcb
   break
 done
-export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$data/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
@@ -99,15 +101,16 @@ timed() {
 declare -A peak
 compare() {
   local label=$1 src=$2 out=$3 size=$4 n=$5
-  local -a names=(split cli wizard)
+  local -a names=(split cli cli-nosum wizard)
   local -A t
   local r i p line
   for ((r = 0; r < n; r++)); do
-    for ((i = 0; i < 3; i++)); do
-      p=${names[(i + r) % 3]}
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      p=${names[(i + r) % ${#names[@]}]}
       case $p in
         split)  line=$(timed "$out" split -b "$size" -a 6 -d "$src" "$out/piece.") ;;
         cli)    line=$(timed "$out" "$cli" --quiet --size "$size" --out "$out/piece" "$src") ;;
+        cli-nosum) line=$(timed "$out" "$cli" --quiet --no-checksums --size "$size" --out "$out/piece" "$src") ;;
         wizard) line=$(timed "$out" "$wizard" "$src" "$out/piece" "$size") ;;
       esac
       read -r t[$p,$r] kib <<<"$line"
@@ -115,7 +118,7 @@ compare() {
     done
   done
   rm -rf "$out"
-  for p in split cli wizard; do
+  for p in "${names[@]}"; do
     local times="" ratios=""
     for ((r = 0; r < n; r++)); do
       times+="${t[$p,$r]} "
@@ -125,7 +128,7 @@ compare() {
     med=$(tr ' ' '\n' <<<"$times" | sed '/^$/d' | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
     read -r ratio lo hi < <(tr ' ' '\n' <<<"$ratios" | sed '/^$/d' | sort -g |
       awk '{ a[NR] = $1 } END { printf "%.2f %.2f %.2f\n", a[int((NR + 1) / 2)], a[1], a[NR] }')
-    printf '%-16s %-7s %8.3f s %7sx  (%s-%s)  peak %6d KiB\n' "$label" "$p" "$med" "$ratio" "$lo" "$hi" "${peak[$label,$p]}"
+    printf '%-16s %-9s %8.3f s %7sx  (%s-%s)  peak %6d KiB\n' "$label" "$p" "$med" "$ratio" "$lo" "$hi" "${peak[$label,$p]}"
   done
 }
 
@@ -183,8 +186,8 @@ answers() {
 
 echo
 echo "== the window while it splits (worst of 3 runs; Cancel of 3 runs)"
-if [[ ! -x $latency ]]; then
-  echo "(no XTest library: install libxtst-dev to measure answer times)"
+if [[ -z $latency || ! -x $latency ]]; then
+  echo "(no Xvfb or no XTest library (libxtst-dev): answer times are skipped)"
 else
   answers "fast (ext4->ext4)" "$data/source.bin" "$data/out" 150
   if ((is_root)) && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
