@@ -8,7 +8,7 @@
 // image that reads as blank, put into one loop device and mounted at a folder
 // named after the disk, as an automounter does. Pictures of the screen and of
 // the drive boxes go to OUTDIR; the exit status tells whether the pieces, one a
-// disk with the batch file on the last, join to the source.
+// disk with the batch file and the other join files on the last, join to the source.
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/OutputNaming.h"
 #include "core/SplitJob.h"
 #include "launch/frmDnDST.h"
 #include "widgets/DriveList.h"
@@ -264,8 +266,12 @@ int main(int argc, char** argv)
         std::printf("disk %d (%s):%s\n", n, disk.c_str(), line.c_str());
         char piece[16];
         std::snprintf(piece, sizeof piece, "big.%03d", n);
-        const std::vector<std::string> expected =
-            n < 3 ? std::vector<std::string>{piece} : std::vector<std::string>{piece, "big.BAT"};
+        std::vector<std::string> expected{piece};
+        if (n == 3) {
+            for (const std::string& join : divaro::JoinFileNames("big."))
+                expected.push_back(join);
+            std::sort(expected.begin(), expected.end());
+        }
         ok = ok && names == expected;
         joined += Read(disk / piece);
     }
