@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BlankDisks.h"
 #include "core/SplitJob.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -35,25 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string NextDisk = "Please insert the next disk.";
-
-bool Shell(const std::string& command)
-{
-    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
 
 // The real window on the real drives; only the message boxes are answered by the test.
 class SwappedDisks : public ::testing::Test {
@@ -232,32 +214,18 @@ protected:
 // named after the disk, as a desktop's automounter does.
 class LoopDisks : public SwappedDisks {
 protected:
-    // 1024 blocks of 1 KiB in clusters of 64; two clusters are overhead once the
-    // root folder's is counted, so 14 are free.
-    static constexpr std::int64_t DiskBytes = 14 * 65536;
-    std::string device;  // "/dev/loopN"
+    static constexpr std::int64_t DiskBytes = 14 * 65536;  // the free space of a blank disk
+    std::string device;                                    // "/dev/loopN"
     bool mounted = false;
 
     fs::path image(int n) const { return top / ("disk" + std::to_string(n) + ".img"); }
 
-    // A 1 MiB ext4 that reads as blank: no journal, no resize inode, few inodes,
-    // and the root folder's cluster counted as the file system's overhead.
-    bool format(int n) const
-    {
-        const std::string img = image(n).string();
-        return Shell("truncate -s 1M " + img) &&
-               Shell(
-                   "mke2fs -q -F -t ext4 -b 1024 -C 65536 -O bigalloc,^has_journal,^resize_inode -N 16 -m "
-                   "0 " +
-                   img) &&
-               Shell("debugfs -w -R 'ssv overhead_clusters 2' " + img);
-    }
     // The device stays attached to the drive's own image for the whole test (a
     // device let go could be taken by another test at once); a disk goes in as
     // its image written onto the device.
     bool insert(int n) override
     {
-        if (!format(n))
+        if (!FormatBlankDisk(image(n).string()))
             return false;
         if (device.empty()) {
             WriteFile(top / "drive.img", std::string(1 << 20, '\0'));
@@ -271,9 +239,7 @@ protected:
         mounted = ::mount(device.c_str(), mountPoint.c_str(), "ext4", 0, "") == 0;
         if (!mounted)
             return false;
-        fs::remove(mountPoint / "lost+found");
-        const std::string name = fs::path(device).filename().string();
-        WriteFile("/sys/fs/ext4/" + name + "/reserved_clusters", "0\n");
+        ClearMountedDisk(mountPoint, device);
         return true;
     }
     void eject() override

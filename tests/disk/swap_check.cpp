@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BlankDisks.h"
 #include "core/OutputNaming.h"
 #include "core/SplitJob.h"
 #include "launch/frmDnDST.h"
@@ -41,25 +42,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Shell(const std::string& command)
-{
-    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 
 std::string Read(const fs::path& path)
 {
@@ -85,11 +67,7 @@ struct Drive {
             return ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") == 0;
         }
         const std::string img = (top / ("disk" + std::to_string(inserted) + ".img")).string();
-        if (!Shell("truncate -s 1M " + img) ||
-            !Shell(
-                "mke2fs -q -F -t ext4 -b 1024 -C 65536 -O bigalloc,^has_journal,^resize_inode -N 16 -m 0 " +
-                img) ||
-            !Shell("debugfs -w -R 'ssv overhead_clusters 2' " + img))
+        if (!FormatBlankDisk(img))
             return false;
         if (device.empty()) {
             std::ofstream(top / "drive.img", std::ios::binary) << std::string(1 << 20, '\0');
@@ -102,8 +80,7 @@ struct Drive {
         fs::create_directories(mountPoint);
         if (::mount(device.c_str(), mountPoint.c_str(), "ext4", 0, "") != 0)
             return false;
-        fs::remove(mountPoint / "lost+found");
-        std::ofstream("/sys/fs/ext4/" + fs::path(device).filename().string() + "/reserved_clusters") << "0\n";
+        ClearMountedDisk(mountPoint, device);
         return true;
     }
     void eject()
