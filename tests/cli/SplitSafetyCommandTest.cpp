@@ -36,6 +36,18 @@ struct Outcome {
     std::string err;
 };
 
+// In a child: runs divaro-split with the arguments in the work folder.
+[[noreturn]] void ExecSplit(const fs::path& work, const std::vector<std::string>& args)
+{
+    ::chdir(work.c_str());
+    std::vector<char*> argv{const_cast<char*>(DIVARO_SPLIT_BIN)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(DIVARO_SPLIT_BIN, argv.data());
+    ::_exit(127);
+}
+
 class SafetyCommand : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,16 +62,10 @@ protected:
     {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::chdir(work_.c_str());
             ::dup2(::open("/dev/null", O_RDONLY), 0);
             ::dup2(::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> argv{const_cast<char*>(DIVARO_SPLIT_BIN)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(DIVARO_SPLIT_BIN, argv.data());
-            ::_exit(127);
+            ExecSplit(work_, args);
         }
         return pid;
     }
@@ -240,15 +246,8 @@ Outcome RunOnTerminal(const fs::path& work, const std::vector<std::string>& args
 {
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        ::chdir(work.c_str());
-        std::vector<char*> argv{const_cast<char*>(DIVARO_SPLIT_BIN)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(DIVARO_SPLIT_BIN, argv.data());
-        ::_exit(127);
-    }
+    if (pid == 0)
+        ExecSplit(work, args);
     Outcome outcome;
     std::size_t next = 0;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
