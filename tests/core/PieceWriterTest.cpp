@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "RecordingView.h"
+#include "SplitRun.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
@@ -13,50 +14,6 @@
 using namespace divaro;
 
 namespace {
-
-// One split of a generated source in a temp folder, everything recorded in one log.
-struct Split {
-    TempFolder folder;
-    ScriptedPlatform platform;
-    std::vector<std::string> log;
-    RecordingView view{log};
-    SplitRequest request;
-    std::string source;
-
-    Split(std::int64_t sourceSize, std::int64_t pieceSize, bool kernelCopy)
-    {
-        source = EveryByte(static_cast<std::size_t>(sourceSize));
-        request.sourcePath = folder / "msie301.zip";
-        WriteFile(request.sourcePath, source);
-        request.outputBase = MakeOutputBase(folder / "out/msie301.zip");
-        std::filesystem::create_directory(folder / "out");
-        SplitJob job;
-        job.sourceSize = sourceSize;
-        ComputePiecePlan(job, pieceSize);
-        request.pieceSize = job.pieceSize;
-        request.pieceCount = job.pieceCount;
-        request.lastPieceSize = job.lastPieceSize;
-        platform.allowKernelCopy = kernelCopy;
-        platform.onEvents = [this] { log.push_back("events"); };
-        platform.beforeFileOp = [this](const std::string& op, int handle, std::int64_t position) {
-            log.push_back(op + " " + std::to_string(handle) +
-                          (position ? " " + std::to_string(position) : ""));
-            if (inject)
-                inject(op, handle, position);
-        };
-    }
-
-    std::function<void(const std::string&, int, std::int64_t)> inject;
-
-    void run() { SplitFile(platform, view, request); }
-    std::string piece(std::int64_t n) const { return ReadFile(PieceFileName(request.outputBase, n)); }
-    std::string slice(std::int64_t n) const
-    {
-        return source.substr(static_cast<std::size_t>((n - 1) * request.pieceSize),
-                             static_cast<std::size_t>(request.pieceSize));
-    }
-    bool hasBatch() const { return std::filesystem::exists(BatchFileName(request.outputBase)); }
-};
 
 class Writer : public ::testing::TestWithParam<bool> {};
 

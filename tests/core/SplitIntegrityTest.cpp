@@ -9,50 +9,26 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RecordingView.h"
+#include "SplitRun.h"
 #include "core/OutputNaming.h"
-#include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Split {
-    TempFolder folder;
-    ScriptedPlatform platform;
-    std::vector<std::string> log;
-    RecordingView view{log};
-    SplitRequest request;
-    std::function<void(const std::string&, int, std::int64_t)> inject;
-
-    Split(std::int64_t sourceSize, std::int64_t pieceSize)
+// The source data.zip, its pieces data.001, ... beside it.
+struct SplitBeside : Split {
+    SplitBeside(std::int64_t sourceSize, std::int64_t pieceSize)
+        : Split(sourceSize, pieceSize, true, "data.zip", "data.zip")
     {
-        request.sourcePath = folder / "data.zip";
-        WriteFile(request.sourcePath, EveryByte(static_cast<std::size_t>(sourceSize)));
-        request.outputBase = MakeOutputBase(folder / "data.zip");
-        SplitJob job;
-        job.sourceSize = sourceSize;
-        ComputePiecePlan(job, pieceSize);
-        request.pieceSize = job.pieceSize;
-        request.pieceCount = job.pieceCount;
-        request.lastPieceSize = job.lastPieceSize;
-        platform.onEvents = [] {};
-        platform.beforeFileOp = [this](const std::string& op, int handle, std::int64_t position) {
-            if (inject)
-                inject(op, handle, position);
-        };
     }
-    void run() { SplitFile(platform, view, request); }
-    std::string path(const std::string& name) const { return folder / name; }
 };
 
 TEST(StaleJoinFiles, AreGoneBeforeTheFirstPieceSoAFailedSplitLeavesNone)
 {
-    Split split(3000, 1000);
+    SplitBeside split(3000, 1000);
     for (const std::string& name : JoinFileNames(split.request.outputBase))
         WriteFile(name, "from an earlier split");
     bool checked = false;
@@ -87,7 +63,7 @@ class ChangedUnderTheSplit : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(ChangedUnderTheSplit, FailsWithAMessageAndNoBatchFile)
 {
     const ChangeCase& c = GetParam();
-    Split split(3000000, 1000000);
+    SplitBeside split(3000000, 1000000);
     bool changed = false;
     split.inject = [&](const std::string& op, int handle, std::int64_t) {
         if (op == "write" && handle == 2 && fs::exists(split.path("data.002")) && !changed) {
@@ -133,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChangedUnderTheSplit, ASourceOfThePlannedSizeJoinsAsBefore)
 {
-    Split split(3000000, 1000000);
+    SplitBeside split(3000000, 1000000);
     split.run();
     std::string joined;
     for (int n = 1; n <= 3; ++n)
