@@ -123,7 +123,7 @@ if [ -n "$manifest_digest" ]; then
         echo 'No sha256sum or shasum here: the sizes are checked, the checksums are not.'
     fi
     if digest_of </dev/null >/dev/null 2>&1; then
-        [ -f "./$manifest" ] || fail "The checksum file $manifest is missing."
+        [ -f "./$manifest" ] || fail "The checksum file $manifest is missing: copy it here with the pieces."
         got=$(digest_of <"./$manifest") || fail "The checksum file $manifest could not be read."
         [ "${got%% *}" = "$manifest_digest" ] ||
             fail "The checksum file $manifest is not the one written with these pieces."
