@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "widgets/QtPlatform.h"
+#include "platform/MachinePlatform.h"
 
 namespace divaro::cli {
 
