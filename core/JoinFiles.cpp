@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 #include "Manifest.h"
 #include "platform/Platform.h"
 
@@ -18,11 +20,26 @@ void WriteWhole(Platform& platform, const std::string& path, const std::string& 
     platform.close(2);
 }
 
-std::string HexSha256(const std::string& bytes)
+// Writes the manifest as it is made, block by block, and returns its own digest.
+std::string WriteManifest(Platform& platform, const std::string& outputBase,
+                          const std::vector<Sha256>& digests)
 {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw RunError(err::DeviceIO);
+    platform.close(2);
+    platform.createForWriting(2, ManifestFileName(outputBase));
+    std::int64_t position = 1;
+    StreamManifest(outputBase, digests, [&](std::string_view block) {
+        platform.writeAt(2, position, block.data(), block.size());
+        position += static_cast<std::int64_t>(block.size());
+        if (EVP_DigestUpdate(context.get(), block.data(), block.size()) != 1)
+            throw RunError(err::DeviceIO);
+    });
+    platform.close(2);
     Sha256 digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
         throw RunError(err::DeviceIO);
     return HexDigest(digest);
 }
@@ -33,9 +50,7 @@ void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>
 {
     plan.manifestDigest.clear();
     if (!digests.empty()) {
-        const std::string manifest = ManifestText(plan.outputBase, digests);
-        WriteWhole(platform, ManifestFileName(plan.outputBase), manifest);
-        plan.manifestDigest = HexSha256(manifest);
+        plan.manifestDigest = WriteManifest(platform, plan.outputBase, digests);
     }
     WriteWhole(platform, JoinScriptFileName(plan.outputBase), JoinScriptText(plan));
 }

@@ -55,11 +55,12 @@ std::optional<std::string> Unescaped(const std::string& name)
 
 }  // namespace
 
-std::string ManifestText(const std::string& outputBase, const std::vector<Sha256>& digests)
+void StreamManifest(const std::string& outputBase, const std::vector<Sha256>& digests,
+                    const std::function<void(std::string_view)>& sink)
 {
+    constexpr std::size_t Block = 1 << 16;
     const std::string base = NamePart(outputBase);
     std::string text;
-    text.reserve(digests.size() * (64 + 2 + base.size() + 5));
     for (std::size_t i = 0; i < digests.size(); ++i) {
         const std::string name = PieceFileName(base, static_cast<std::int64_t>(i + 1));
         const bool escape = NeedsEscape(name);
@@ -69,7 +70,19 @@ std::string ManifestText(const std::string& outputBase, const std::vector<Sha256
         text += "  ";
         text += escape ? Escaped(name) : name;
         text += '\n';
+        if (text.size() >= Block) {
+            sink(text);
+            text.clear();
+        }
     }
+    if (!text.empty())
+        sink(text);
+}
+
+std::string ManifestText(const std::string& outputBase, const std::vector<Sha256>& digests)
+{
+    std::string text;
+    StreamManifest(outputBase, digests, [&](std::string_view block) { text += block; });
     return text;
 }
 

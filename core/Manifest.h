@@ -2,8 +2,10 @@
 // The checksum manifest beside the pieces: one "HEX  NAME" line per piece, as
 // `sha256sum -c` reads it in the pieces' folder.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PieceHasher.h"
@@ -15,7 +17,11 @@ struct ManifestLine {
     std::string name;  // a file name in the manifest's folder
 };
 
-// The manifest of pieces 1 to digests.size() of the prefix (its name part is used).
+// Hands the manifest of pieces 1 to digests.size() of the prefix (its name part
+// is used) to sink in order, in blocks of a bounded size.
+void StreamManifest(const std::string& outputBase, const std::vector<Sha256>& digests,
+                    const std::function<void(std::string_view)>& sink);
+// The same manifest as one text.
 std::string ManifestText(const std::string& outputBase, const std::vector<Sha256>& digests);
 // The lines of a manifest; nullopt when a line is not in the checksum format.
 std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text);
