@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::size_t BlockSize = 256 * 1024;
 constexpr unsigned MostThreads = 4;
+// A thread is woken (or started) once this much has been queued since the last one was.
+constexpr std::int64_t WakeBytes = 1024 * 1024;
+constexpr std::size_t WakeJobs = 64;
+// What a thread takes from the queue under one lock.
+constexpr std::int64_t BatchBytes = 1024 * 1024;
+constexpr std::size_t BatchJobs = 64;
 
 struct Fd {
     int fd;
@@ -27,6 +33,22 @@ struct Fd {
 
 struct ContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct MethodFree {
+    void operator()(EVP_MD* method) const { EVP_MD_free(method); }
+};
+
+// Fetched once: a digest named by its object alone is looked up again at every init.
+const EVP_MD* Sha256Method()
+{
+    static const std::unique_ptr<EVP_MD, MethodFree> fetched(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    return fetched ? fetched.get() : EVP_sha256();
+}
+
+// What one thread hashes with, made on its first piece and kept for the next ones.
+struct HashState {
+    std::unique_ptr<unsigned char[]> block = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
+    std::unique_ptr<EVP_MD_CTX, ContextFree> context{EVP_MD_CTX_new()};
 };
 
 RunError FromException(const std::exception_ptr& failure)
@@ -44,18 +66,18 @@ RunError FromException(const std::exception_ptr& failure)
 
 Sha256 Sha256OfFile(const std::string& path, std::int64_t size)
 {
+    thread_local HashState state;
     Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
         throw errorFromErrno(errno, path);
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    EVP_MD_CTX* const context = state.context.get();
+    if (!context || EVP_DigestInit_ex(context, Sha256Method(), nullptr) != 1)
         throw RunError(err::DeviceIO);
-    std::vector<unsigned char> block(BlockSize);
     std::int64_t done = 0;
     for (;;) {
         // One byte more than planned is read, so a longer file is noticed.
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(BlockSize, size - done + 1));
-        const ssize_t got = ::pread(in.fd, block.data(), want, static_cast<off_t>(done));
+        const ssize_t got = ::pread(in.fd, state.block.get(), want, static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -66,13 +88,14 @@ Sha256 Sha256OfFile(const std::string& path, std::int64_t size)
         done += got;
         if (done > size)
             break;
-        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(got));
+        if (EVP_DigestUpdate(context, state.block.get(), static_cast<std::size_t>(got)) != 1)
+            throw RunError(err::DeviceIO);
     }
     if (done != size)
         throw RunError(err::InputPastEnd);
     Sha256 digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+    if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1 || length != digest.size())
         throw RunError(err::DeviceIO);
     return digest;
 }
@@ -133,40 +156,58 @@ PieceHasher::~PieceHasher()
 
 void PieceHasher::add(std::int64_t n, std::string path, std::int64_t size)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (static_cast<std::int64_t>(digests_.size()) < n)
-            digests_.resize(static_cast<std::size_t>(n));
-        queue_.push_back({n, std::move(path), size});
-        // Threads start with the first pieces, one more for each piece waiting.
-        const auto idleThreads = static_cast<std::int64_t>(threads_.size()) - busy_;
-        if (threads_.size() < threadCount_ && static_cast<std::int64_t>(queue_.size()) > idleThreads)
-            startThread();
+    std::unique_lock lock(mutex_);
+    if (static_cast<std::int64_t>(digests_.size()) < n)
+        digests_.resize(static_cast<std::size_t>(n));
+    queue_.push_back({n, std::move(path), size, {}, nullptr});
+    unannounced_ += size;
+    ++unannouncedJobs_;
+    if (unannounced_ < WakeBytes && unannouncedJobs_ < WakeJobs)
+        return;  // a thread still awake takes it; else the next wake or wait() does
+    unannounced_ = 0;
+    unannouncedJobs_ = 0;
+    if (sleeping_ > 0) {
+        lock.unlock();
+        wake_.notify_one();
+        return;
     }
-    wake_.notify_one();
+    // Every thread is busy: one more while there may be.
+    if (threads_.size() < threadCount_) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            threadCount_ = static_cast<unsigned>(threads_.size());  // wait() hashes what they leave
+        }
+    }
 }
 
 void PieceHasher::wait()
 {
     std::unique_lock lock(mutex_);
     // The pieces whose failure was reported last time are hashed again (a Retry).
-    if (!reported_.empty()) {
-        for (auto& job : reported_)
-            queue_.push_back(std::move(job));
-        reported_.clear();
-        while (threads_.size() < std::min<std::size_t>(threadCount_, queue_.size()) && startThread()) {
-        }
-        wake_.notify_all();
+    for (auto& job : reported_) {
+        job.failure = nullptr;
+        queue_.push_back(std::move(job));
     }
-    // Without a thread of its own (none could be started) the caller hashes.
-    while (threads_.empty() && !queue_.empty()) {
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
+    reported_.clear();
+    unannounced_ = 0;
+    unannouncedJobs_ = 0;
+    if (queue_.size() > 1 && sleeping_ > 0)
+        wake_.notify_all();
+    // The caller hashes beside the threads (and alone when none could be started).
+    waiting_ = true;
+    std::vector<Job> batch;
+    while (!queue_.empty()) {
+        takeBatch(batch);
+        ++busy_;
         lock.unlock();
-        hash(std::move(job));
+        hashAll(digest_, batch);
         lock.lock();
+        record(batch);
+        --busy_;
     }
     idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    waiting_ = false;
     if (failures_.empty())
         return;
     const auto first = std::min_element(failures_.begin(), failures_.end(),
@@ -178,48 +219,66 @@ void PieceHasher::wait()
     throw error;
 }
 
-bool PieceHasher::startThread()
+void PieceHasher::takeBatch(std::vector<Job>& batch)
 {
-    try {
-        threads_.emplace_back([this] { work(); });
-        return true;
-    } catch (const std::system_error&) {
-        return false;
+    batch.clear();
+    std::int64_t bytes = 0;
+    while (!queue_.empty() && batch.size() < BatchJobs &&
+           (batch.empty() || bytes + queue_.front().size <= BatchBytes)) {
+        bytes += queue_.front().size;
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
     }
 }
 
-void PieceHasher::hash(Job job)
+void PieceHasher::hashAll(const FileDigest& digest, std::vector<Job>& batch)
 {
-    std::optional<Sha256> digest;
-    std::exception_ptr failure;
-    try {
-        digest = digest_(job.path, job.size);
-    } catch (...) {
-        failure = std::current_exception();
+    for (Job& job : batch) {
+        try {
+            job.digest = digest(job.path, job.size);
+        } catch (...) {
+            job.failure = std::current_exception();
+        }
     }
-    std::lock_guard lock(mutex_);
-    if (digest)
-        digests_[static_cast<std::size_t>(job.n - 1)] = *digest;
-    else
-        failures_.push_back({std::move(job), FromException(failure)});
+}
+
+void PieceHasher::record(std::vector<Job>& batch)
+{
+    for (Job& job : batch) {
+        if (job.failure) {
+            RunError error = FromException(job.failure);
+            failures_.push_back({std::move(job), std::move(error)});
+        } else {
+            digests_[static_cast<std::size_t>(job.n - 1)] = job.digest;
+        }
+    }
+    batch.clear();
 }
 
 void PieceHasher::work()
 {
+    std::vector<Job> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty() && !stopping_) {
+            ++sleeping_;
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --sleeping_;
+        }
         if (stopping_)
             return;
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
+        takeBatch(batch);
         ++busy_;
         lock.unlock();
-        hash(std::move(job));
+        hashAll(digest_, batch);
         lock.lock();
+        record(batch);
         --busy_;
-        if (queue_.empty() && busy_ == 0)
+        if (waiting_ && queue_.empty() && busy_ == 0) {
+            lock.unlock();
             idle_.notify_all();
+            lock.lock();
+        }
     }
 }
 

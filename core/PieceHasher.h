@@ -1,11 +1,13 @@
 #pragma once
 // SHA-256 of the pieces, computed on worker threads while the copy goes on.
-// The pieces are read back from the page cache just after they are closed.
+// The pieces are read back from the page cache just after they are closed, so the
+// manifest vouches for what was written, not for what was meant to be.
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,17 +51,21 @@ private:
         std::int64_t n;
         std::string path;
         std::int64_t size;
+        Sha256 digest{};
+        std::exception_ptr failure;  // set when hashing failed
     };
     struct Failure {
         Job job;
         RunError error;
     };
     void work();
-    void hash(Job job);  // records its digest or its failure
-    bool startThread();  // false when the system gives no more threads
+    // The next few jobs of the queue (at least one) into batch; the lock is held.
+    void takeBatch(std::vector<Job>& batch);
+    static void hashAll(const FileDigest& digest, std::vector<Job>& batch);
+    void record(std::vector<Job>& batch);  // digests and failures of a hashed batch; the lock is held
 
     FileDigest digest_;
-    unsigned threadCount_;
+    unsigned threadCount_;  // at most
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -68,7 +74,11 @@ private:
     std::vector<Failure> failures_;  // not yet reported
     std::vector<Job> reported_;      // reported by the last wait, hashed again by the next
     std::vector<Sha256> digests_;
-    std::int64_t busy_ = 0;
+    std::int64_t busy_ = 0;         // threads hashing a batch
+    std::int64_t sleeping_ = 0;     // threads waiting for work
+    std::int64_t unannounced_ = 0;  // bytes queued since a thread was last woken or started
+    std::size_t unannouncedJobs_ = 0;
+    bool waiting_ = false;  // the caller waits for the queue to drain
     bool stopping_ = false;
 };
 
