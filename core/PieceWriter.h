@@ -31,8 +31,8 @@ struct SplitRequest {
     bool safetyChecked = false;
     // Direct to disks: the drive, and the mount point outputBase was named under;
     // each piece and the batch file go below the mount point of the disk in now.
-    std::string drive;
-    std::string diskRoot;
+    std::string drive{};
+    std::string diskRoot{};
     bool checksums = true;                  // false: no manifest, the join script checks sizes only
     FileDigest pieceDigest = Sha256OfFile;  // how a closed piece is hashed
 
