@@ -28,7 +28,7 @@ cd "$script_dir" || exit 1
 
 force=
 usage() {
-    printf 'Usage: sh %s [-f]\n  -f  replace an existing file named %s\n' "$script" "$target" >&2
+    printf 'Usage: sh %s [-f]\n  -f  replace an existing file named %s\n' "$quoted_script" "$target" >&2
     exit 2
 }
 case $# in
@@ -77,7 +77,7 @@ echo
 if exists "$target"; then
     if [ -z "$force" ]; then
         printf '%s\n' "$target already exists here; it was left as it is." \
-            "To replace it, run: sh $script -f" >&2
+            "To replace it, run: sh $quoted_script -f" >&2
         exit 2
     fi
     [ ! -d "./$target" ] || fail "$target is a folder."
@@ -189,7 +189,9 @@ std::string ShellQuoted(const std::string& text)
 std::string JoinScriptText(const JoinPlan& plan, PathRule rule)
 {
     const std::string base = NamePart(plan.outputBase, rule);
-    const std::string script = ShellQuoted(NamePart(JoinScriptFileName(plan.outputBase), rule));
+    const std::string script = NamePart(JoinScriptFileName(plan.outputBase), rule);
+    // As a command to paste: read literally, and never as an option of sh.
+    const std::string typedScript = script.starts_with('-') ? "./" + script : script;
     const std::int64_t total = (plan.pieceCount - 1) * plan.pieceSize + plan.lastPieceSize;
     std::string text =
         "#!/bin/sh\n"
@@ -199,7 +201,8 @@ std::string JoinScriptText(const JoinPlan& plan, PathRule rule)
     text += "base=" + ShellQuoted(base) + "\n";
     text += "target=" + ShellQuoted(NamePart(plan.sourcePath, rule)) + "\n";
     text += "quoted_base=" + ShellQuoted(ShellQuoted("./" + base)) + "\n";
-    text += "script=" + script + "\n";
+    text += "script=" + ShellQuoted(script) + "\n";
+    text += "quoted_script=" + ShellQuoted(ShellQuoted(typedScript)) + "\n";
     text += "manifest=" + ShellQuoted(NamePart(ManifestFileName(plan.outputBase), rule)) + "\n";
     text += "manifest_digest=" + ShellQuoted(plan.manifestDigest) + "\n";
     text += "count=" + std::to_string(plan.pieceCount) + "\n";

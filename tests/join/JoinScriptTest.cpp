@@ -147,6 +147,48 @@ TEST_P(ScriptRefuses, ToReplaceAnExistingFileUnlessToldTo)
     EXPECT_EQ(ReadFile(set.target()), set.source);
 }
 
+// The line after `prefix` in the script's output, up to `end`.
+std::string Suggested(const std::string& output, const std::string& prefix, const std::string& end = "\n")
+{
+    const std::size_t from = output.find(prefix);
+    if (from == std::string::npos)
+        return {};
+    const std::size_t start = from + prefix.size();
+    return output.substr(start, output.find(end, start) - start);
+}
+
+TEST_P(ScriptRefuses, WithCommandsThatPastedIntoAShellRunThisScript)
+{
+    if (!Installed("dash"))
+        GTEST_SKIP() << "dash is not installed";
+    const std::string names[] = {"two  blanks.bin", "$HOME `touch backticked` $(touch substituted).bin",
+                                 "it's.bin", "-n.bin"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        JoinSet set(name, 2500, 1000);
+        const std::string inFolder = "cd " + ShellQuoted(set.folder.path.string()) + " && ";
+
+        // The usage line's command, as a user in the pieces' folder types it.
+        const Ran usage = run(set, " -x");
+        EXPECT_EQ(usage.status, 2) << usage.output;
+        const std::string typed = Suggested(usage.output, "Usage: ", " [-f]\n");
+        ASSERT_FALSE(typed.empty()) << usage.output;
+        const Ran joined = RunCommand(inFolder + "dash -c " + ShellQuoted(typed));
+        EXPECT_EQ(joined.status, 0) << typed << "\n" << joined.output;
+        EXPECT_EQ(FileNames(set.folder.path), Expected(set)) << typed;
+
+        WriteFile(set.target(), "the user's own file");
+        const Ran refused = run(set);
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        const std::string replace = Suggested(refused.output, "To replace it, run: ");
+        ASSERT_FALSE(replace.empty()) << refused.output;
+        const Ran forced = RunCommand(inFolder + "dash -c " + ShellQuoted(replace));
+        EXPECT_EQ(forced.status, 0) << replace << "\n" << forced.output;
+        EXPECT_TRUE(ReadFile(set.target()) == set.source) << replace << ": the target is rebuilt";
+        EXPECT_EQ(FileNames(set.folder.path), Expected(set)) << replace << ": it ran nothing else";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ScriptRebuilds, ::testing::ValuesIn(Shells()), ShellName);
 INSTANTIATE_TEST_SUITE_P(Shells, ScriptRefuses, ::testing::ValuesIn(Shells()), ShellName);
 
