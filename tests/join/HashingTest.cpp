@@ -46,6 +46,73 @@ struct Split {
     }
 };
 
+TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
+{
+    TempFolder folder;
+    const std::string big = EveryByte(600 * 1024 + 7);  // across several read blocks
+    const std::string bigPath = folder / "big";
+    WriteFile(bigPath, big);
+    const Ran tool = RunCommand("sha256sum " + ShellQuoted(bigPath));
+    struct Row {
+        std::string label;
+        std::string contents;
+        std::int64_t planned;
+        std::string digest;  // empty: refused as another size
+    };
+    const Row rows[] = {
+        {"several blocks", big, static_cast<std::int64_t>(big.size()), tool.output.substr(0, 64)},
+        {"a short one after a long one", "abc", 3,
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"empty", "", 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"one byte longer", "abcd", 3, ""},
+        {"one byte shorter", "ab", 3, ""},
+        {"a block longer", big, static_cast<std::int64_t>(big.size()) - 256 * 1024, ""},
+    };
+    // One thread in turn, as a worker hashes its pieces: nothing of one file stays for the next.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string path = folder / "piece";
+        WriteFile(path, row.contents);
+        if (row.digest.empty()) {
+            EXPECT_THROW(Sha256OfFile(path, row.planned), RunError);
+            continue;
+        }
+        if (row.label == "several blocks" && tool.status != 0)
+            continue;  // no sha256sum to compare with
+        EXPECT_EQ(HexDigest(Sha256OfFile(path, row.planned)), row.digest);
+    }
+}
+
+TEST(Hashing, EveryPieceAddedIsHashedByTheWaitAndAFailureOnlyUntilRetried)
+{
+    // Few small pieces (no thread woken), many small ones, and large ones (threads started).
+    const std::vector<std::pair<std::int64_t, std::int64_t>> shapes = {{5, 10}, {1000, 10}, {40, 2000000}};
+    for (const auto& [count, size] : shapes) {
+        SCOPED_TRACE(std::to_string(count) + " pieces of " + std::to_string(size));
+        std::atomic<int> calls{0};
+        const auto digestOf = [&](const std::string& path, std::int64_t length) {
+            ++calls;
+            if (path == "piece 3" && calls < 2 * count)
+                throw RunError(err::DeviceIO);
+            Sha256 digest{};
+            digest[0] = static_cast<unsigned char>(std::stoi(path.substr(6)) % 251);
+            digest[1] = static_cast<unsigned char>(length % 251);
+            return digest;
+        };
+        PieceHasher hasher(digestOf);
+        for (std::int64_t n = 1; n <= count; ++n)
+            hasher.add(n, "piece " + std::to_string(n), size);
+        EXPECT_THROW(hasher.wait(), RunError);
+        calls = 2 * static_cast<int>(count);  // the Retry succeeds
+        hasher.wait();
+        ASSERT_EQ(hasher.digests().size(), static_cast<std::size_t>(count));
+        for (std::int64_t n = 1; n <= count; ++n) {
+            EXPECT_EQ(hasher.digests()[static_cast<std::size_t>(n - 1)][0], n % 251) << "piece " << n;
+            EXPECT_EQ(hasher.digests()[static_cast<std::size_t>(n - 1)][1], size % 251) << "piece " << n;
+        }
+    }
+}
+
 TEST(Hashing, AFailureAsksRetryOrCancelLikeARead)
 {
     for (const Answer answer : {Answer::Retry, Answer::Cancel}) {
