@@ -21,6 +21,11 @@ constexpr std::size_t WakeJobs = 64;
 // What a thread takes from the queue under one lock.
 constexpr std::int64_t BatchBytes = 1024 * 1024;
 constexpr std::size_t BatchJobs = 64;
+// Two threads keep up with the copy here; each more one slows the writer (the page lists' locks
+// and the memory they share), so more start only once the pieces waiting show these fall behind.
+constexpr std::size_t KeptUpThreads = 2;
+constexpr std::int64_t BehindBytes = 8 * 1024 * 1024;
+constexpr std::size_t BehindJobs = 8 * WakeJobs;
 
 struct Fd {
     int fd;
@@ -171,14 +176,24 @@ void PieceHasher::add(std::int64_t n, std::string path, std::int64_t size)
         wake_.notify_one();
         return;
     }
-    // Every thread is busy: one more while there may be.
-    if (threads_.size() < threadCount_) {
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            threadCount_ = static_cast<unsigned>(threads_.size());  // wait() hashes what they leave
-        }
+    // Every thread is busy: one more while there may be, and only as needed.
+    if (threads_.size() >= threadCount_)
+        return;
+    if (threads_.size() >= KeptUpThreads && queue_.size() < BehindJobs && queuedBytes() < BehindBytes)
+        return;
+    try {
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        threadCount_ = static_cast<unsigned>(threads_.size());  // wait() hashes what they leave
     }
+}
+
+std::int64_t PieceHasher::queuedBytes() const
+{
+    std::int64_t bytes = 0;
+    for (const Job& job : queue_)
+        bytes += job.size;
+    return bytes;
 }
 
 void PieceHasher::wait()
