@@ -1,7 +1,6 @@
 #include "PieceHasher.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,33 +26,10 @@ constexpr std::size_t KeptUpThreads = 2;
 constexpr std::int64_t BehindBytes = 8 * 1024 * 1024;
 constexpr std::size_t BehindJobs = 8 * WakeJobs;
 
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct MethodFree {
-    void operator()(EVP_MD* method) const { EVP_MD_free(method); }
-};
-
-// Fetched once: a digest named by its object alone is looked up again at every init.
-const EVP_MD* Sha256Method()
-{
-    static const std::unique_ptr<EVP_MD, MethodFree> fetched(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-    return fetched ? fetched.get() : EVP_sha256();
-}
-
 // What one thread hashes with, made on its first piece and kept for the next ones.
 struct HashState {
     std::unique_ptr<unsigned char[]> block = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context{EVP_MD_CTX_new()};
+    Sha256Digest digest;
 };
 
 RunError FromException(const std::exception_ptr& failure)
@@ -72,11 +48,10 @@ RunError FromException(const std::exception_ptr& failure)
 Sha256 Sha256OfFile(const std::string& path, std::int64_t size)
 {
     thread_local HashState state;
-    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    OwnedFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         throw errorFromErrno(errno, path);
-    EVP_MD_CTX* const context = state.context.get();
-    if (!context || EVP_DigestInit_ex(context, Sha256Method(), nullptr) != 1)
+    if (!state.digest.start())
         throw RunError(err::DeviceIO);
     std::int64_t done = 0;
     for (;;) {
@@ -93,14 +68,13 @@ Sha256 Sha256OfFile(const std::string& path, std::int64_t size)
         done += got;
         if (done > size)
             break;
-        if (EVP_DigestUpdate(context, state.block.get(), static_cast<std::size_t>(got)) != 1)
+        if (!state.digest.add(state.block.get(), static_cast<std::size_t>(got)))
             throw RunError(err::DeviceIO);
     }
     if (done != size)
         throw RunError(err::InputPastEnd);
     Sha256 digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1 || length != digest.size())
+    if (!state.digest.finish(digest))
         throw RunError(err::DeviceIO);
     return digest;
 }

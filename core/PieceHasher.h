@@ -15,11 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "Sha256.h"
 #include "platform/RunError.h"
 
 namespace divaro {
-
-using Sha256 = std::array<unsigned char, 32>;
 
 // The digest of a file that must hold exactly `size` bytes. Throws RunError when it
 // cannot be read or holds another number of bytes.

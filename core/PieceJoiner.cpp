@@ -1,7 +1,6 @@
 #include "PieceJoiner.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,33 +77,17 @@ private:
     bool kept_ = false;
 };
 
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 // Reads the piece once, block by block, writes each block at `at` onwards in the
 // output and, with `hash`, hashes the same bytes; returns their digest.
 Sha256 CopyPiece(const std::string& piece, std::int64_t size, int out, std::int64_t at, bool hash,
                  std::vector<char>& block)
 {
-    Fd in{::open(piece.c_str(), O_RDONLY | O_CLOEXEC)};
+    OwnedFd in(::open(piece.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         throw JoinFailed("cannot read " + piece + ": " + Reason(errno));
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context;
-    if (hash) {
-        context.reset(EVP_MD_CTX_new());
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-            throw JoinFailed("cannot compute a SHA-256 sum here");
-    }
+    Sha256Digest context;
+    if (hash && !context.start())
+        throw JoinFailed("cannot compute a SHA-256 sum here");
     std::int64_t from = 0;
     while (from < size) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - from, block.size()));
@@ -116,8 +99,8 @@ Sha256 CopyPiece(const std::string& piece, std::int64_t size, int out, std::int6
         }
         if (n == 0)
             throw JoinFailed("piece " + piece + " became shorter while it was joined");
-        if (hash)
-            EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
+        if (hash && !context.add(block.data(), static_cast<std::size_t>(n)))
+            throw JoinFailed("cannot compute a SHA-256 sum here");
         for (ssize_t written = 0; written < n;) {
             const ssize_t w = ::pwrite(out, block.data() + written, static_cast<std::size_t>(n - written),
                                        at + from + written);
@@ -131,8 +114,7 @@ Sha256 CopyPiece(const std::string& piece, std::int64_t size, int out, std::int6
         from += n;
     }
     Sha256 digest{};
-    unsigned int length = 0;
-    if (hash && EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+    if (hash && !context.finish(digest))
         throw JoinFailed("cannot compute a SHA-256 sum here");
     return digest;
 }

@@ -1,0 +1,49 @@
+#include "Sha256.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+namespace divaro {
+
+namespace {
+
+struct MethodFree {
+    void operator()(EVP_MD* method) const { EVP_MD_free(method); }
+};
+
+// Fetched once: a digest named by its object alone is looked up again at every start.
+const EVP_MD* Sha256Method()
+{
+    static const std::unique_ptr<EVP_MD, MethodFree> fetched(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    return fetched ? fetched.get() : EVP_sha256();
+}
+
+}  // namespace
+
+void Sha256Digest::Free::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+
+Sha256Digest::Sha256Digest() : context_(EVP_MD_CTX_new()) {}
+
+bool Sha256Digest::start()
+{
+    return context_ && EVP_DigestInit_ex(context_.get(), Sha256Method(), nullptr) == 1;
+}
+
+bool Sha256Digest::add(const void* data, std::size_t size)
+{
+    return EVP_DigestUpdate(context_.get(), data, size) == 1;
+}
+
+bool Sha256Digest::finish(Sha256& digest)
+{
+    unsigned int length = 0;
+    return EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
+}
+
+OwnedFd::~OwnedFd()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace divaro

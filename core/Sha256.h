@@ -1,0 +1,40 @@
+#pragma once
+// SHA-256 through libcrypto, which uses the CPU's SHA instructions, and the file
+// descriptor the hashing reads from.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+struct evp_md_ctx_st;  // libcrypto's EVP_MD_CTX
+
+namespace divaro {
+
+using Sha256 = std::array<unsigned char, 32>;
+
+// One running digest; start() begins the next, so one serves many files. Each
+// call gives false when libcrypto fails.
+class Sha256Digest {
+public:
+    Sha256Digest();
+    bool start();
+    bool add(const void* data, std::size_t size);
+    bool finish(Sha256& digest);
+
+private:
+    struct Free {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, Free> context_;
+};
+
+// A descriptor closed when it goes out of scope.
+struct OwnedFd {
+    int fd;
+    explicit OwnedFd(int descriptor) : fd(descriptor) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd();
+};
+
+}  // namespace divaro
