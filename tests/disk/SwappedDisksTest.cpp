@@ -115,7 +115,7 @@ protected:
         ASSERT_GE(row, 0) << id.toStdString() << " is not listed";
         const QRect item = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        QTest::qWaitFor([&] { return !view->isVisible(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); })) << "the drive list stayed open";
     }
 
     fs::path keepAside(int n) const

@@ -17,8 +17,6 @@ struct Case {
     std::string file;  // the file the wizard is given, Qt taking nothing
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
-
 }  // namespace
 
 TEST(Arguments, HelpVersionAndTheEndOfOptions)
@@ -47,7 +45,8 @@ TEST(Arguments, HelpVersionAndTheEndOfOptions)
         ASSERT_FALSE(arguments.forQt.empty());
         EXPECT_EQ(arguments.forQt.back(), nullptr);
         const int qtArgc = int(arguments.forQt.size()) - 1;
-        if (c.asked == Asked::Run)
+        if (c.asked == Asked::Run) {
             EXPECT_EQ(FileArgument(qtArgc, arguments.forQt.data(), arguments.file), c.file);
+        }
     }
 }
