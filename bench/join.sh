@@ -14,6 +14,7 @@
 # Ratios are taken within each round; printed: median time, median ratio, lowest-highest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/stats.sh"
 build="$root/build-bench"
 mib=${BENCH_MIB:-1024}
 rounds=${BENCH_ROUNDS:-7}
@@ -56,9 +57,8 @@ report() { # title reference label...
       ratios+=$(awk -v a="${t[$label,$r]}" -v b="${t[$ref,$r]}" 'BEGIN { printf "%.3f ", a / b }')
     done
     local med ratio lo hi
-    med=$(tr ' ' '\n' <<<"$times" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-    read -r ratio lo hi < <(tr ' ' '\n' <<<"$ratios" | sed '/^$/d' | sort -g |
-      awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }')
+    read -r med _ < <(median_range $times)
+    read -r ratio lo hi < <(median_range $ratios)
     printf '%-28s %8.3f s %7sx  (%s-%s)\n' "$label" "$med" "$ratio" "$lo" "$hi"
   done
 }

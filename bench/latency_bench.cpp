@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPlatform.h"
 #include "core/SplitJob.h"
-#include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
 // Last: Xlib's macros (Status, Bool, None) clash with Qt's and our names.
@@ -118,14 +118,10 @@ std::string Waits()
     return text;
 }
 
-class BenchPlatform : public divaro::QtPlatform {
+// Cancel's end of the program, timed.
+class LatencyPlatform : public BenchPlatform {
 public:
-    using QtPlatform::QtPlatform;
-    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
-    {
-        std::cerr << text << "\n";
-        return divaro::Answer::Cancel;
-    }
+    using BenchPlatform::BenchPlatform;
     [[noreturn]] void endProgram() override
     {
         const auto now = Clock::now();
@@ -188,7 +184,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X display\n");
         return 2;
     }
-    BenchPlatform platform("");
+    LatencyPlatform platform("");
     divaro::SplitJob job;
     frmMain window(platform, job);
     window.load();

@@ -23,6 +23,7 @@
 # The machine may be shared: read the ranges, not only the medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/stats.sh"
 build="$root/build-bench"
 mib=${BENCH_MIB:-1024}
 rounds=${BENCH_ROUNDS:-7}
@@ -125,9 +126,11 @@ compare() {
       ratios+=$(awk -v a="${t[$p,$r]}" -v b="${t[split,$r]}" 'BEGIN { printf "%.3f ", a / b }')
     done
     local med ratio lo hi
-    med=$(tr ' ' '\n' <<<"$times" | sed '/^$/d' | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-    read -r ratio lo hi < <(tr ' ' '\n' <<<"$ratios" | sed '/^$/d' | sort -g |
-      awk '{ a[NR] = $1 } END { printf "%.2f %.2f %.2f\n", a[int((NR + 1) / 2)], a[1], a[NR] }')
+    read -r med _ < <(median_range $times)
+    read -r ratio lo hi < <(median_range $ratios)
+    printf -v ratio '%.2f' "$ratio"
+    printf -v lo '%.2f' "$lo"
+    printf -v hi '%.2f' "$hi"
     printf '%-16s %-9s %8.3f s %7sx  (%s-%s)  peak %6d KiB\n' "$label" "$p" "$med" "$ratio" "$lo" "$hi" "${peak[$label,$p]}"
   done
 }

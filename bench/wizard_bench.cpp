@@ -10,25 +10,9 @@
 #include <iostream>
 #include <string>
 
+#include "BenchPlatform.h"
 #include "core/SplitJob.h"
-#include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
-
-namespace {
-
-// The real platform, but a message is printed and answered Cancel instead of
-// waiting for a click that never comes.
-class BenchPlatform : public divaro::QtPlatform {
-public:
-    using QtPlatform::QtPlatform;
-    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
-    {
-        std::cerr << text << "\n";
-        return divaro::Answer::Cancel;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,18 @@
+#pragma once
+// The real platform for the window benchmarks: a message is printed and answered
+// Cancel instead of waiting for a click that never comes.
+
+#include <iostream>
+#include <string>
+
+#include "widgets/QtPlatform.h"
+
+class BenchPlatform : public divaro::QtPlatform {
+public:
+    using QtPlatform::QtPlatform;
+    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
+    {
+        std::cerr << text << "\n";
+        return divaro::Answer::Cancel;
+    }
+};
