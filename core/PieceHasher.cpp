@@ -186,15 +186,8 @@ void PieceHasher::wait()
     // The caller hashes beside the threads (and alone when none could be started).
     waiting_ = true;
     std::vector<Job> batch;
-    while (!queue_.empty()) {
-        takeBatch(batch);
-        ++busy_;
-        lock.unlock();
-        hashAll(digest_, batch);
-        lock.lock();
-        record(batch);
-        --busy_;
-    }
+    while (!queue_.empty())
+        hashBatch(lock, batch);
     idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
     waiting_ = false;
     if (failures_.empty())
@@ -218,6 +211,17 @@ void PieceHasher::takeBatch(std::vector<Job>& batch)
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
     }
+}
+
+void PieceHasher::hashBatch(std::unique_lock<std::mutex>& lock, std::vector<Job>& batch)
+{
+    takeBatch(batch);
+    ++busy_;
+    lock.unlock();
+    hashAll(digest_, batch);
+    lock.lock();
+    record(batch);
+    --busy_;
 }
 
 void PieceHasher::hashAll(const FileDigest& digest, std::vector<Job>& batch)
@@ -256,13 +260,7 @@ void PieceHasher::work()
         }
         if (stopping_)
             return;
-        takeBatch(batch);
-        ++busy_;
-        lock.unlock();
-        hashAll(digest_, batch);
-        lock.lock();
-        record(batch);
-        --busy_;
+        hashBatch(lock, batch);
         if (waiting_ && queue_.empty() && busy_ == 0) {
             lock.unlock();
             idle_.notify_all();

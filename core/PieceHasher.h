@@ -60,6 +60,8 @@ private:
     void work();
     // The next few jobs of the queue (at least one) into batch; the lock is held.
     void takeBatch(std::vector<Job>& batch);
+    // Takes a batch, hashes it with the lock released, records it; the lock is held on entry and exit.
+    void hashBatch(std::unique_lock<std::mutex>& lock, std::vector<Job>& batch);
     std::int64_t queuedBytes() const;  // the lock is held
     static void hashAll(const FileDigest& digest, std::vector<Job>& batch);
     void record(std::vector<Job>& batch);  // digests and failures of a hashed batch; the lock is held
