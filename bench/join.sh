@@ -14,11 +14,7 @@
 # Ratios are taken within each round; printed: median time, median ratio, lowest-highest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/stats.sh"
-build="$root/build-bench"
-mib=${BENCH_MIB:-1024}
-rounds=${BENCH_ROUNDS:-7}
-piece=1457664
+. "$root/bench/common.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
 cmake --build "$build" -j8 --target divaro-split divaro-join divaro_measure >/dev/null

@@ -23,11 +23,7 @@
 # The machine may be shared: read the ranges, not only the medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/bench/stats.sh"
-build="$root/build-bench"
-mib=${BENCH_MIB:-1024}
-rounds=${BENCH_ROUNDS:-7}
-piece=1457664
+. "$root/bench/common.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
 targets=(divaro-split divaro_wizard_bench divaro_measure)
