@@ -9,10 +9,10 @@ const char* const Key = "ShowSplash";
 
 bool SplashDue(divaro::Platform& platform)
 {
-    return platform.readSetting(Section, Key) != std::optional<std::string>("False");
+    return platform.settings().readSetting(Section, Key) != std::optional<std::string>("False");
 }
 
 void StoreDontShowSplash(divaro::Platform& platform, bool dontShow)
 {
-    platform.writeSetting(Section, Key, dontShow ? "False" : "True");
+    platform.settings().writeSetting(Section, Key, dontShow ? "False" : "True");
 }

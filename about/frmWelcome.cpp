@@ -35,10 +35,10 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
     auto* area = new QWidget(this);
     area->setGeometry(QRect(QPoint(Border, Border), inner));
 
-    const divaro::VersionInfo version = platform.versionInfo();
+    const divaro::VersionInfo version = platform.settings().versionInfo();
     divaro::FileStamp stamp;
     try {
-        stamp = platform.fileStamp(platform.executablePath());
+        stamp = platform.paths().fileStamp(platform.settings().executablePath());
     } catch (const divaro::RunError&) {
         // the line then shows the version alone
     }

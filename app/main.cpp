@@ -28,9 +28,9 @@ int main(int argc, char** argv)
     divaro::QtPlatform platform(FileArgument(qtArgc, arguments.forQt.data(), arguments.file));
     divaro::SplitJob job;
     const auto fail = [&platform](const divaro::RunError& failure) {
-        platform.messageBox(divaro::UnexpectedErrorText(platform, failure), divaro::Buttons::Ok,
+        platform.dialogs().messageBox(divaro::UnexpectedErrorText(platform, failure), divaro::Buttons::Ok,
                             divaro::Icon::Exclamation);
-        platform.endProgram();
+        platform.process().endProgram();
     };
     app.onFailure = fail;
 

@@ -9,10 +9,14 @@
 
 class BenchPlatform : public divaro::QtPlatform {
 public:
-    using QtPlatform::QtPlatform;
-    divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
-    {
-        std::cerr << text << "\n";
-        return divaro::Answer::Cancel;
-    }
+    explicit BenchPlatform(std::string commandLine) : QtPlatform(std::move(commandLine)) { use(dialogs_); }
+
+private:
+    struct : divaro::Dialogs {
+        divaro::Answer messageBox(const std::string& text, divaro::Buttons, divaro::Icon) override
+        {
+            std::cerr << text << "\n";
+            return divaro::Answer::Cancel;
+        }
+    } dialogs_;
 };

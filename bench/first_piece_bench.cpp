@@ -21,7 +21,9 @@
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/SafetyChecks.h"
-#include "platform/MachinePlatform.h"
+#include "platform/MachineServices.h"
+#include "platform/Platform.h"
+#include "platform/PosixFiles.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -39,12 +41,26 @@ long PeakKiB(const std::string& pid)
 }
 
 // The machine with no one to answer questions (none is asked here).
-struct Machine : divaro::MachinePlatform {
-    using MachinePlatform::MachinePlatform;
+struct Silent : divaro::Dialogs {
     divaro::Answer messageBox(const std::string&, divaro::Buttons, divaro::Icon) override
     {
         return divaro::Answer::Cancel;
     }
+};
+class Machine : public divaro::Platform {
+public:
+    explicit Machine(std::string commandLine)
+        : Platform(files_, files_, dialogs_, disks_, settings_, process_, events_), process_(std::move(commandLine))
+    {
+    }
+
+private:
+    divaro::PosixFiles files_;
+    Silent dialogs_;
+    divaro::MachineDisks disks_;
+    divaro::MachineSettings settings_;
+    divaro::MachineProcess process_;
+    divaro::MachineEvents events_{false};
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

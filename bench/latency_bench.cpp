@@ -121,21 +121,32 @@ std::string Waits()
 // Cancel's end of the program, timed.
 class LatencyPlatform : public BenchPlatform {
 public:
-    using BenchPlatform::BenchPlatform;
-    [[noreturn]] void endProgram() override
+    explicit LatencyPlatform(std::string commandLine)
+        : BenchPlatform(commandLine), process_(std::move(commandLine))
     {
-        const auto now = Clock::now();
-        probe.stop = true;
-        const double split = std::chrono::duration<double>(now - probe.splitStart).count();
-        std::printf("split_s %.3f %s", split, Waits().c_str());
-        if (probe.hasClicked)
-            std::printf(" cancel_ms %.1f key_epoch %.6f",
-                        std::chrono::duration<double, std::milli>(now - probe.clicked).count(),
-                        std::chrono::duration<double>(probe.clickedWall.time_since_epoch()).count());
-        std::printf("\n");
-        QtPlatform::endProgram();
+        use(process_);
     }
+
+private:
+    struct Process : divaro::MachineProcess {
+        using MachineProcess::MachineProcess;
+        [[noreturn]] void endProgram() override;
+    } process_;
 };
+
+void LatencyPlatform::Process::endProgram()
+{
+    const auto now = Clock::now();
+    probe.stop = true;
+    const double split = std::chrono::duration<double>(now - probe.splitStart).count();
+    std::printf("split_s %.3f %s", split, Waits().c_str());
+    if (probe.hasClicked)
+        std::printf(" cancel_ms %.1f key_epoch %.6f",
+                    std::chrono::duration<double, std::milli>(now - probe.clicked).count(),
+                    std::chrono::duration<double>(probe.clickedWall.time_since_epoch()).count());
+    std::printf("\n");
+    MachineProcess::endProgram();
+}
 
 void Pointer(Display* display, int cancelAfterMs)
 {

@@ -45,7 +45,7 @@ int Refuse(const std::string& reason)
 // file named on its command line.
 int ReportRunError(Platform& platform, const RunError& error)
 {
-    platform.messageBox(errorText(error, true) + "\rThis file cannot be split.", Buttons::Ok,
+    platform.dialogs().messageBox(errorText(error, true) + "\rThis file cannot be split.", Buttons::Ok,
                         Icon::Exclamation);
     return ExitFailed;
 }
@@ -74,7 +74,7 @@ bool MayReplace(Platform& platform, const ExistingOutput& existing, bool force)
     if (existing.count == 0 || force)
         return true;
     if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
-        return platform.messageBox(ReplaceQuestion(existing), Buttons::YesNo, Icon::Exclamation) ==
+        return platform.dialogs().messageBox(ReplaceQuestion(existing), Buttons::YesNo, Icon::Exclamation) ==
                Answer::Yes;
     return false;
 }
@@ -92,7 +92,7 @@ int Run(const Options& options)
         return Refuse(TerminalLines(refused.what()) + " Nothing was written.");
     }
     try {
-        job.sourceSize = platform.fileLength(job.sourcePath);
+        job.sourceSize = platform.paths().fileLength(job.sourcePath);
     } catch (const RunError& error) {
         return ReportRunError(platform, error);
     }
@@ -131,7 +131,7 @@ int Run(const Options& options)
 
     bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
     SplitLine view(drawProgress ? stderr : nullptr, options.dosForm);
-    platform.beforeMessage = [&view] { view.endLine(); };
+    platform.terminal.beforeMessage = [&view] { view.endLine(); };
 
     CatchInterrupts(BatchFileName(job.outputBase));
     try {
@@ -154,7 +154,7 @@ int Run(const Options& options)
         std::cout << job.pieceCount << " pieces written: " << PieceFileName(job.outputBase, 1) << " to "
                   << PieceFileName(job.outputBase, job.pieceCount) << "\n";
         JoinWays ways;
-        ways.joinScript = platform.exists(JoinScriptFileName(job.outputBase));
+        ways.joinScript = platform.paths().exists(JoinScriptFileName(job.outputBase));
         ways.joinCommand = FindJoinCommand(ProgramPath(), std::getenv("PATH"));
         std::cout << JoinHint(job.outputBase, ways);
     }

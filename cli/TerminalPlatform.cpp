@@ -35,7 +35,11 @@ Answer Ask(const char* prompt, char firstKey, Answer first, Answer second, char 
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform(std::string commandLine) : MachinePlatform(std::move(commandLine)) {}
+TerminalPlatform::TerminalPlatform(std::string commandLine)
+    : Platform(files_, files_, terminal, disks_, settings_, process_, events_),
+      process_(std::move(commandLine), files_)
+{
+}
 
 std::string TerminalLines(const std::string& text)
 {
@@ -53,7 +57,7 @@ std::string TerminalLines(const std::string& text)
     return out;
 }
 
-Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Icon)
+Answer TerminalDialogs::messageBox(const std::string& text, Buttons buttons, Icon)
 {
     if (beforeMessage)
         beforeMessage();
@@ -69,11 +73,9 @@ Answer TerminalPlatform::messageBox(const std::string& text, Buttons buttons, Ic
     return Ask("OK or Cancel? [o/c] ", 'o', Answer::Ok, Answer::Cancel);
 }
 
-void TerminalPlatform::doEvents() {}
-
-void TerminalPlatform::endProgram()
+void TerminalProcess::endProgram()
 {
-    closeAll();
+    files_.closeAll();
     std::cerr << std::flush;
     std::fflush(nullptr);
     std::_Exit(1);

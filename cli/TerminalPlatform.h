@@ -1,26 +1,54 @@
 #pragma once
 // The real platform for a terminal: messages go to stderr, questions are asked
-// on the terminal, there is no event loop, and the end of the program is exit 1.
+// on the terminal, failures name their path, there is no event loop, and the end
+// of the program is exit 1.
 
 #include <functional>
 #include <string>
 
-#include "platform/MachinePlatform.h"
+#include "platform/MachineServices.h"
+#include "platform/Platform.h"
+#include "platform/PosixFiles.h"
 
 namespace divaro::cli {
 
-class TerminalPlatform : public MachinePlatform {
+class TerminalDialogs : public Dialogs {
+public:
+    // Runs before a message is printed (the progress line ends its line there).
+    std::function<void()> beforeMessage;
+    Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
+};
+
+class TerminalProcess : public Process {
+public:
+    TerminalProcess(std::string commandLine, Files& files) : commandLine_(std::move(commandLine)), files_(files) {}
+    std::string commandLine() override { return commandLine_; }
+    bool reportsPaths() override { return true; }
+    [[noreturn]] void endProgram() override;
+
+private:
+    std::string commandLine_;
+    Files& files_;
+};
+
+class TerminalEvents : public Events {
+public:
+    void doEvents() override {}
+    bool fileWorkOnWorker() const override { return false; }
+};
+
+class TerminalPlatform : public Platform {
 public:
     explicit TerminalPlatform(std::string commandLine);
 
-    // Runs before a message is printed (the progress line ends its line there).
-    std::function<void()> beforeMessage;
+    TerminalDialogs terminal;  // its beforeMessage hook
 
-    Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
-    void doEvents() override;
-    bool fileWorkOnWorker() const override { return false; }
-    bool reportsPaths() override { return true; }
-    [[noreturn]] void endProgram() override;
+private:
+    PosixFiles files_;
+    MachineDisks disks_;
+    MachineSettings settings_;
+    TerminalProcess process_;
+    TerminalEvents events_;
 };
 
 // The text with each CR LF or lone CR turned into a line feed.

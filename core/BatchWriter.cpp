@@ -136,15 +136,15 @@ void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string&
     view.setStatus("Working on .BAT file.");
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
     const std::string name = BatchFileName(outputBase);
-    platform.close(2);
-    platform.createForWriting(2, name);
+    platform.files().close(2);
+    platform.files().createForWriting(2, name);
     std::int64_t position = 1;
     StreamRecombineBatch(outputBase, sourcePath, pieceCount, dosForm, [&](std::string_view block) {
-        platform.writeAt(2, position, block.data(), block.size());
+        platform.files().writeAt(2, position, block.data(), block.size());
         position += static_cast<std::int64_t>(block.size());
     });
     CheckStillNamed(platform, 2, name);
-    platform.close(2);
+    platform.files().close(2);
 }
 
 }  // namespace divaro

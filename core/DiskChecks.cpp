@@ -33,10 +33,10 @@ bool Blank(const DiskSpace& space) { return space.usedBytes < 1; }
 
 DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText)
 {
-    std::string mountPoint = platform.drive(driveText).mountPoint;
+    std::string mountPoint = platform.disks().drive(driveText).mountPoint;
     if (mountPoint.empty())
-        mountPoint = platform.mountDisk(driveText);
-    const DiskCounts counts = mountPoint.empty() ? DiskCounts{} : platform.queryDisk(RootOf(mountPoint));
+        mountPoint = platform.disks().mountDisk(driveText);
+    const DiskCounts counts = mountPoint.empty() ? DiskCounts{} : platform.paths().queryDisk(RootOf(mountPoint));
     DiskSpace space;
     space.sectorsPerCluster = counts.sectorsPerCluster;
     space.bytesPerSector = counts.bytesPerSector;
@@ -55,7 +55,7 @@ std::string PathOnCurrentDisk(Platform& platform, const std::string& driveText, 
     const std::string rest = path.substr(diskRoot.size());
     if (diskRoot.back() != Separator && !rest.empty() && rest.front() != Separator)
         return path;  // a sibling folder whose name starts alike
-    const std::string now = platform.drive(driveText).mountPoint;
+    const std::string now = platform.disks().drive(driveText).mountPoint;
     if (now.empty())
         throw RunError(err::DiskNotReady);
     if (now == diskRoot)
@@ -69,21 +69,21 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
         const std::string id = host.driveText();
         // Even a source path without a folder is proposed on the disk, so the
         // pieces always go there.
-        const Drive before = platform.drive(id);
+        const Drive before = platform.disks().drive(id);
         if (!before.mountPoint.empty())
             host.setOutputNameText(OnDrive(before.mountPoint, NamePart(job.sourcePath)));
         std::string proposedUnder = before.mountPoint;
-        platform.messageBox("Please insert a blank disk in drive " + before.name, Buttons::Ok, Icon::None);
+        platform.dialogs().messageBox("Please insert a blank disk in drive " + before.name, Buttons::Ok, Icon::None);
 
         // The disk may have come in only now, or been mounted at another folder.
         const DiskSpace space = QueryDiskSpace(platform, id);
-        const std::string mountPoint = platform.drive(id).mountPoint;
+        const std::string mountPoint = platform.disks().drive(id).mountPoint;
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes < job.sourceSize) {
             if (mountPoint != proposedUnder)
                 host.setOutputNameText(OnDrive(mountPoint, NamePart(job.sourcePath)));
             job.diskRoot = mountPoint;
             host.setSizeText(std::to_string(space.freeBytes));  // the plan follows the size box
-            platform.messageBox("You will need to have " + std::to_string(job.pieceCount) + " disks.",
+            platform.dialogs().messageBox("You will need to have " + std::to_string(job.pieceCount) + " disks.",
                                 Buttons::Ok, Icon::None);
             host.next();
             return;
@@ -94,10 +94,10 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
         else if (space.freeBytes == 0)
             refusal = "This disk is not accessable, or is full.";
 
-        if (platform.messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
+        if (platform.dialogs().messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
             continue;
         if (job.splitMode == SplitMode::DirectToDisks)
-            platform.endProgram();
+            platform.process().endProgram();
         host.back();
         host.showDirectDisplay();
         return;
@@ -107,13 +107,13 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize)
 {
     for (;;) {
-        if (platform.messageBox("Please insert the next disk.", Buttons::OkCancel, Icon::Exclamation) ==
+        if (platform.dialogs().messageBox("Please insert the next disk.", Buttons::OkCancel, Icon::Exclamation) ==
             Answer::Cancel)
-            platform.endProgram();
+            platform.process().endProgram();
         const DiskSpace space = QueryDiskSpace(platform, driveText);
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes == pieceSize)
             return;
-        platform.messageBox("This disk won't work.  Try another... (add a more descriptive error message!)",
+        platform.dialogs().messageBox("This disk won't work.  Try another... (add a more descriptive error message!)",
                             Buttons::Ok, Icon::None);
     }
 }

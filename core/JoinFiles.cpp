@@ -13,11 +13,11 @@ namespace {
 
 void WriteWhole(Platform& platform, const std::string& path, const std::string& text)
 {
-    platform.close(2);
-    platform.createForWriting(2, path);
+    platform.files().close(2);
+    platform.files().createForWriting(2, path);
     if (!text.empty())
-        platform.writeAt(2, 1, text.data(), text.size());
-    platform.close(2);
+        platform.files().writeAt(2, 1, text.data(), text.size());
+    platform.files().close(2);
 }
 
 // Writes the manifest as it is made, block by block, and returns its own digest.
@@ -27,16 +27,16 @@ std::string WriteManifest(Platform& platform, const std::string& outputBase,
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw RunError(err::DeviceIO);
-    platform.close(2);
-    platform.createForWriting(2, ManifestFileName(outputBase));
+    platform.files().close(2);
+    platform.files().createForWriting(2, ManifestFileName(outputBase));
     std::int64_t position = 1;
     StreamManifest(outputBase, digests, [&](std::string_view block) {
-        platform.writeAt(2, position, block.data(), block.size());
+        platform.files().writeAt(2, position, block.data(), block.size());
         position += static_cast<std::int64_t>(block.size());
         if (EVP_DigestUpdate(context.get(), block.data(), block.size()) != 1)
             throw RunError(err::DeviceIO);
     });
-    platform.close(2);
+    platform.files().close(2);
     Sha256 digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)

@@ -59,7 +59,7 @@ std::string MakeOutputBase(const std::string& outputName, const std::string& sou
 std::string OutputBaseFor(Platform& platform, const std::string& outputName, const std::string& sourcePath)
 {
     std::string name = outputName;
-    if (!name.empty() && name.back() != '/' && platform.fileKind(name) == FileKind::Folder)
+    if (!name.empty() && name.back() != '/' && platform.paths().fileKind(name) == FileKind::Folder)
         name += '/';
     return MakeOutputBase(name, sourcePath);
 }
@@ -138,15 +138,15 @@ void ProbeOutputFolder(Platform& platform, const std::string& outputBase)
     // and never a piece or a join file of the plan.
     constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string probe = outputBase + "000";
-    for (std::size_t n = 0; !platform.createNew(1, probe); ++n) {
+    for (std::size_t n = 0; !platform.files().createNew(1, probe); ++n) {
         if (n == digits.size() * digits.size())
             throw RunError(err::PathFileAccess).at(outputBase + "000");
         probe = outputBase + "~" + digits[n / digits.size()] + digits[n % digits.size()];
     }
-    const FileId made = platform.openFileState(1).id;
-    platform.closeAll();
-    if (platform.fileId(probe) == made)
-        platform.deleteFile(probe);
+    const FileId made = platform.files().openFileState(1).id;
+    platform.files().closeAll();
+    if (platform.paths().fileId(probe) == made)
+        platform.paths().deleteFile(probe);
 }
 
 }  // namespace divaro

@@ -58,19 +58,19 @@ private:
                 step();
                 return;
             } catch (const RunError& error) {
-                const Answer answer = platform_.messageBox(UnexpectedErrorText(platform_, error),
+                const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
                                                            Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
-                    platform_.endProgram();
+                    platform_.process().endProgram();
             } catch (const SplitBroken& broken) {
                 // Retry cannot mend it: the message, then the end, with no batch file.
-                platform_.messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
-                platform_.endProgram();
+                platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
+                platform_.process().endProgram();
             }
         }
     }
 
-    void events() { platform_.doEvents(); }
+    void events() { platform_.events().doEvents(); }
     void advance()
     {
         view_.setBar(Bar::Current, ++current_, currentMax_);
@@ -165,7 +165,7 @@ void Run::beginPiece(const Piece& piece)
         resetCurrent(piece.chunks * 2);
         events();
     }
-    retried([&] { platform_.createForWriting(2, PieceFileName(base(), piece.number)); });
+    retried([&] { platform_.files().createForWriting(2, PieceFileName(base(), piece.number)); });
     events();
 }
 
@@ -195,7 +195,7 @@ std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t co
     const std::int64_t bytes = std::min(count * ChunkSize, piece.length - piece.offset(k));
     const auto began = std::chrono::steady_clock::now();
     try {
-        if (!platform_.copyAt(1, piece.from(k), 2, piece.to(k), static_cast<std::size_t>(bytes))) {
+        if (!platform_.files().copyAt(1, piece.from(k), 2, piece.to(k), static_cast<std::size_t>(bytes))) {
             kernelCopy_ = false;
             return 0;
         }
@@ -227,12 +227,12 @@ void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
 {
     retried([&] {
         const auto began = std::chrono::steady_clock::now();
-        copied_ = kernelCopy_ && platform_.copyAt(1, from, 2, to, static_cast<std::size_t>(length));
+        copied_ = kernelCopy_ && platform_.files().copyAt(1, from, 2, to, static_cast<std::size_t>(length));
         if (copied_) {
             stride_.copied(std::chrono::steady_clock::now() - began);
         } else {
             kernelCopy_ = false;
-            platform_.readAt(1, from, buffer_.data(), buffer_.size());
+            platform_.files().readAt(1, from, buffer_.data(), buffer_.size());
         }
     });
     advance();
@@ -242,7 +242,7 @@ void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
 void Run::writeChunk(std::int64_t to, std::int64_t length)
 {
     if (!copied_)
-        retried([&] { platform_.writeAt(2, to, buffer_.data(), static_cast<std::size_t>(length)); });
+        retried([&] { platform_.files().writeAt(2, to, buffer_.data(), static_cast<std::size_t>(length)); });
     advance();
     events();
 }
@@ -257,7 +257,7 @@ void Run::closePiece(const Piece& piece)
             [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
     // Another run may have taken the name while the piece was written.
     retried([&] { CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
-    retried([&] { platform_.close(2); });
+    retried([&] { platform_.files().close(2); });
     hashPiece(piece);
     if (piece.last)
         return;
@@ -294,7 +294,7 @@ void Run::go()
         copyPiece(piece);
         closePiece(piece);
     }
-    retried([&] { platform_.close(1); });
+    retried([&] { platform_.files().close(1); });
     waitForHashes();
     retried([&] { WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount); });
     const std::vector<Sha256> none;
@@ -326,10 +326,10 @@ std::string UnexpectedErrorText(Platform& platform, int number, const std::strin
 
 std::string UnexpectedErrorText(Platform& platform, const RunError& error)
 {
-    return errorText(error, platform.reportsPaths()) + "\r" +
+    return errorText(error, platform.process().reportsPaths()) + "\r" +
            "You've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
            "about this error to " +
-           platform.supportAddress() + ".  Thank you!";
+           platform.settings().supportAddress() + ".  Thank you!";
 }
 
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
@@ -339,8 +339,8 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
                          request.checksums);
     view.setBusy(true);
     try {
-        platform.close(1);
-        platform.openForReading(1, request.sourcePath);
+        platform.files().close(1);
+        platform.files().openForReading(1, request.sourcePath);
     } catch (...) {
         view.setBusy(false);
         throw;

@@ -75,7 +75,7 @@ std::string Path(const std::string& folder, const std::string& name)
 void CheckNameLengths(Platform& platform, const std::string& folder, const std::string& base,
                       std::int64_t pieceCount, bool manifest)
 {
-    const std::int64_t limit = platform.nameLimit(folder);
+    const std::int64_t limit = platform.paths().nameLimit(folder);
     // Piece numbers have three digits or more, as long as "BAT" or "sh"; the
     // manifest's "sha256" is longer than pieces of up to six digits.
     std::string longest = PieceFileName(base, pieceCount);
@@ -110,7 +110,7 @@ void CheckTargetName(const std::string& target, const std::string& base, std::in
 void CheckSourceIsFile(Platform& platform, const std::string& sourcePath)
 {
     const char* kind = nullptr;
-    switch (platform.fileKind(sourcePath)) {
+    switch (platform.paths().fileKind(sourcePath)) {
     case FileKind::Missing:
     case FileKind::Regular:
         return;
@@ -153,7 +153,7 @@ void CheckNameEncoding(const std::string& sourcePath)
 void CheckNameSurvived(Platform& platform, const std::string& sourcePath)
 {
     const std::string name = NamePart(sourcePath);
-    if (name.find("\xEF\xBF\xBD") != std::string::npos && platform.fileKind(sourcePath) == FileKind::Missing)
+    if (name.find("\xEF\xBF\xBD") != std::string::npos && platform.paths().fileKind(sourcePath) == FileKind::Missing)
         RefuseEncoding(name);
 }
 
@@ -167,18 +167,18 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
     CheckNameLengths(platform, folder, base, pieceCount, manifest);
 
     // One pass over the folder: the names of the plan that are there already.
-    const std::optional<FileId> source = platform.fileId(sourcePath);
+    const std::optional<FileId> source = platform.paths().fileId(sourcePath);
     ExistingOutput existing;
     std::int64_t firstPiece = 0;
     int firstJoin = 0;
     // A missing folder holds nothing; creating the probe reports it.
-    const bool folderThere = platform.fileKind(folder.empty() ? "." : folder) != FileKind::Missing;
-    for (const std::string& name : folderThere ? platform.folderNames(folder) : std::vector<std::string>{}) {
+    const bool folderThere = platform.paths().fileKind(folder.empty() ? "." : folder) != FileKind::Missing;
+    for (const std::string& name : folderThere ? platform.paths().folderNames(folder) : std::vector<std::string>{}) {
         const Classified c = Classify(name, base, pieceCount);
         if (c.role == Role::None)
             continue;
         const std::string path = Path(folder, name);
-        if (source && platform.fileId(path) == source) {
+        if (source && platform.paths().fileId(path) == source) {
             switch (c.role) {
             case Role::Piece:
                 RefuseOverwrite("The piece", path);

@@ -14,7 +14,7 @@ const std::string Unjoinable =
 
 void CheckStillNamed(Platform& platform, int handle, const std::string& path)
 {
-    if (platform.fileId(path) != platform.openFileState(handle).id)
+    if (platform.paths().fileId(path) != platform.files().openFileState(handle).id)
         throw SplitBroken("The file \"" + path +
                           "\" was replaced or removed by another program while it was written.\r" +
                           Unjoinable + "  Please split the file again.");
@@ -22,13 +22,13 @@ void CheckStillNamed(Platform& platform, int handle, const std::string& path)
 
 void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize)
 {
-    const OpenFileState state = platform.openFileState(handle);
+    const OpenFileState state = platform.files().openFileState(handle);
     if (state.length != plannedSize)
         throw SplitBroken("The file \"" + path + "\" changed while it was split: it was " +
                           std::to_string(plannedSize) + " bytes long and is now " +
                           std::to_string(state.length) + " bytes.\r" + Unjoinable +
                           "  Please split the file again.");
-    if (platform.fileId(path) != state.id)
+    if (platform.paths().fileId(path) != state.id)
         throw SplitBroken("The file \"" + path +
                           "\" changed while it was split: another file now bears its name.\r" + Unjoinable +
                           "  Please split the file again.");
@@ -37,8 +37,8 @@ void CheckSourceUnchanged(Platform& platform, int handle, const std::string& pat
 void RemoveJoinFiles(Platform& platform, const std::string& outputBase)
 {
     for (const std::string& name : JoinFileNames(outputBase)) {
-        if (platform.exists(name))
-            platform.deleteFile(name);
+        if (platform.paths().exists(name))
+            platform.paths().deleteFile(name);
     }
 }
 

@@ -21,8 +21,8 @@ frmDnDST* launchDialog(frmMain& main)
 
 void reportAndEnd(divaro::Platform& platform, const std::string& text)
 {
-    platform.messageBox(text, divaro::Buttons::Ok, divaro::Icon::Exclamation);
-    platform.endProgram();
+    platform.dialogs().messageBox(text, divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    platform.process().endProgram();
 }
 
 void run(frmMain& main, const std::string& commandLine)
@@ -38,8 +38,8 @@ void run(frmMain& main, const std::string& commandLine)
     const QString path = QString::fromStdString(commandLine);
     switch (main.job().splitMode) {
     case SplitMode::FloppyHere:
-        if (platform.fileLength(commandLine) <= divaro::FloppySize) {
-            platform.messageBox("This file already fits on a 3½ disk.", divaro::Buttons::Ok,
+        if (platform.paths().fileLength(commandLine) <= divaro::FloppySize) {
+            platform.dialogs().messageBox("This file already fits on a 3½ disk.", divaro::Buttons::Ok,
                                 divaro::Icon::Information);
         } else {
             main.setSourceFile(path);
@@ -47,7 +47,7 @@ void run(frmMain& main, const std::string& commandLine)
             main.show();
             main.runTo(Step::Progress);
         }
-        platform.endProgram();
+        platform.process().endProgram();
         break;
     case SplitMode::DirectToDisks:
         main.setSourceFile(path);
@@ -72,7 +72,7 @@ void RunLaunchBranch(frmMain& main)
 {
     divaro::Platform& platform = main.platform();
     try {
-        const std::string commandLine = platform.commandLine();
+        const std::string commandLine = platform.process().commandLine();
         if (commandLine.empty()) {
             return;
         }

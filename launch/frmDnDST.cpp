@@ -91,7 +91,7 @@ void frmDnDST::showModal(QWidget* owner)
     CenterForm(this, owner);
     // The program ends here, outside any event handler of the dialog.
     if (exec() != QDialog::Accepted) {
-        platform_.endProgram();
+        platform_.process().endProgram();
     }
 }
 

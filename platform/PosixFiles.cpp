@@ -1,11 +1,14 @@
 #include "PosixFiles.h"
 
 #include <dirent.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 namespace divaro {
 
@@ -34,6 +37,7 @@ PosixFiles::~PosixFiles()
 
 const PosixFiles::Open& PosixFiles::handle(int number) const
 {
+    std::shared_lock lock(openLock_);
     auto it = open_.find(number);
     if (it == open_.end())
         throw RunError(err::BadFileName);
@@ -52,7 +56,7 @@ std::int64_t PosixFiles::fileLength(const std::string& path)
 
 void PosixFiles::openForReading(int number, const std::string& path)
 {
-    if (open_.count(number))
+    if (isOpen(number))
         throw RunError(err::PathFileAccess);  // handle already in use
     // Non-blocking, so a FIFO or a device cannot hold the program; only a regular
     // file is kept open, in blocking mode again.
@@ -68,13 +72,13 @@ void PosixFiles::openForReading(int number, const std::string& path)
         throw RunError(err::PathFileAccess).at(path);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    open_[number] = Open{fd, path};
+    keep(number, fd, path);
     copyPath_ = firstPath();
 }
 
 void PosixFiles::createForWriting(int number, const std::string& path)
 {
-    if (open_.count(number))
+    if (isOpen(number))
         throw RunError(err::PathFileAccess);
     const auto create = [&] {
         int fd;
@@ -99,12 +103,12 @@ void PosixFiles::createForWriting(int number, const std::string& path)
     }
     if (fd < 0)
         throw lastError(path);
-    open_[number] = Open{fd, path};
+    keep(number, fd, path);
 }
 
 bool PosixFiles::createNew(int number, const std::string& path)
 {
-    if (open_.count(number))
+    if (isOpen(number))
         throw RunError(err::PathFileAccess);
     int fd;
     do {
@@ -115,7 +119,7 @@ bool PosixFiles::createNew(int number, const std::string& path)
             return false;
         throw lastError(path);
     }
-    open_[number] = Open{fd, path};
+    keep(number, fd, path);
     return true;
 }
 
@@ -278,8 +282,17 @@ void PosixFiles::dropPipe()
     }
 }
 
+void PosixFiles::keep(int number, int fd, const std::string& path)
+{
+    std::unique_lock lock(openLock_);
+    open_[number] = Open{fd, path};
+}
+
+int PosixFiles::freeHandle() { return nextFree_++; }
+
 void PosixFiles::close(int number)
 {
+    std::unique_lock lock(openLock_);
     auto it = open_.find(number);
     if (it == open_.end())
         return;
@@ -289,17 +302,60 @@ void PosixFiles::close(int number)
 
 void PosixFiles::closeAll()
 {
+    std::unique_lock lock(openLock_);
     for (auto& [number, f] : open_)
         ::close(f.fd);
     open_.clear();
 }
 
-bool PosixFiles::isOpen(int number) const { return open_.count(number) != 0; }
+bool PosixFiles::isOpen(int number) const
+{
+    std::shared_lock lock(openLock_);
+    return open_.count(number) != 0;
+}
 
 void PosixFiles::deleteFile(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0)
         throw lastError(path);
+}
+
+bool PosixFiles::rename(const std::string& from, const std::string& to, bool replace)
+{
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw lastError(to);
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw lastError(to);
+    // A file system that cannot refuse to replace: a hard link can, else look first.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST || exists(to))
+        return false;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw lastError(to);
+    return true;
+}
+
+DiskCounts PosixFiles::queryDisk(const std::string& root)
+{
+    struct statvfs st {};
+    if (::statvfs(root.c_str(), &st) != 0)
+        return {};
+    DiskCounts counts;
+    counts.bytesPerSector = static_cast<std::int64_t>(st.f_frsize);
+    counts.sectorsPerCluster = 1;
+    counts.freeClusters = static_cast<std::int64_t>(st.f_bavail);
+    counts.totalClusters = static_cast<std::int64_t>(st.f_blocks);
+    return counts;
 }
 
 bool PosixFiles::exists(const std::string& path)

@@ -1,7 +1,7 @@
 #pragma once
 // The version information of this build.
 
-#include "Platform.h"
+#include "Settings.h"
 
 namespace divaro {
 

@@ -54,7 +54,7 @@ void DriveList::setDrive(const QString& driveText)
     int index = findData(driveText);
     if (index < 0) {
         // A mount point names the drive its disk is in.
-        const Drive drive = platform_.drive(driveText.toStdString());
+        const Drive drive = platform_.disks().drive(driveText.toStdString());
         index = findData(FromUtf8(drive.id));
         if (index < 0) {
             addDrive(drive);
@@ -70,7 +70,7 @@ void DriveList::refresh()
     clear();
     fill();
     if (!drive_.isEmpty() && findData(drive_) < 0)
-        addDrive(platform_.drive(drive_.toStdString()));  // its disk is out
+        addDrive(platform_.disks().drive(drive_.toStdString()));  // its disk is out
     setCurrentIndex(drive_.isEmpty() ? (count() > 0 ? 0 : -1) : findData(drive_));
     if (drive_.isEmpty())
         drive_ = driveText();  // the first drive to appear is taken, unannounced
@@ -81,7 +81,7 @@ void DriveList::refresh()
 
 void DriveList::fill()
 {
-    for (const Drive& drive : platform_.drives())
+    for (const Drive& drive : platform_.disks().drives())
         if (findData(FromUtf8(drive.id)) < 0)
             addDrive(drive);
 }
@@ -91,7 +91,7 @@ void DriveList::addDrive(const Drive& drive)
     const QString name = FromUtf8(drive.name);
     QString free;
     if (!drive.mountPoint.empty()) {
-        const DiskCounts counts = platform_.queryDisk(drive.mountPoint);
+        const DiskCounts counts = platform_.paths().queryDisk(drive.mountPoint);
         const std::int64_t bytes = counts.freeClusters * counts.sectorsPerCluster * counts.bytesPerSector;
         const QLocale locale = QLocale::system();
         free = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);

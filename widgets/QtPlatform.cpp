@@ -33,9 +33,13 @@ QString shownText(const std::string& text)
 
 }  // namespace
 
-QtPlatform::QtPlatform(std::string commandLine) : MachinePlatform(std::move(commandLine)) {}
+QtPlatform::QtPlatform(std::string commandLine)
+    : ScreenPlatform(files_, files_, dialogs_, disks_, settings_, process_, events_, pickers_),
+      process_(std::move(commandLine))
+{
+}
 
-std::string QtPlatform::mountDisk(const std::string& id)
+std::string QtDisks::mountDisk(const std::string& id)
 {
     const DriveScan scan;
     if (!scan.hasMedium(id))
@@ -43,7 +47,7 @@ std::string QtPlatform::mountDisk(const std::string& id)
     return MountThroughUDisks(scan.volumesOf(id));
 }
 
-Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon icon)
+Answer QtDialogs::messageBox(const std::string& text, Buttons buttons, Icon icon)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromUtf8(version::ProductName));
@@ -99,7 +103,7 @@ Answer QtPlatform::messageBox(const std::string& text, Buttons buttons, Icon ico
     return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
 }
 
-std::optional<std::string> QtPlatform::openPicker(QWidget* owner)
+std::optional<std::string> QtPickers::openPicker(QWidget* owner)
 {
     QString name = QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QDir::homePath(),
                                                 QStringLiteral("All Files (*)"));
@@ -109,7 +113,7 @@ std::optional<std::string> QtPlatform::openPicker(QWidget* owner)
     return toUtf8(name);
 }
 
-std::optional<std::string> QtPlatform::savePicker(QWidget* owner)
+std::optional<std::string> QtPickers::savePicker(QWidget* owner)
 {
     QString start = QDir::homePath();
     for (;;) {

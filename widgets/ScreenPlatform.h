@@ -1,6 +1,6 @@
 #pragma once
-// The platform of a program with windows: the machine's services plus those that
-// need a screen and a window to own them.
+// The platform of a program with windows: the machine's services plus the file
+// pickers, which need a window to own them.
 
 #include <optional>
 #include <string>
@@ -11,11 +11,27 @@ class QWidget;
 
 namespace divaro {
 
-class ScreenPlatform : public virtual Platform {
+class Pickers {
 public:
-    // File pickers owned by a window; nullopt when cancelled. Save returns only a writable name.
+    virtual ~Pickers() = default;
+    // Owned by a window; nullopt when cancelled. Save returns only a writable name.
     virtual std::optional<std::string> openPicker(QWidget* owner) = 0;
     virtual std::optional<std::string> savePicker(QWidget* owner) = 0;
+};
+
+class ScreenPlatform : public Platform {
+public:
+    Pickers& pickers() const { return *pickers_; }
+
+protected:
+    ScreenPlatform(Files& files, Paths& paths, Dialogs& dialogs, Disks& disks, Settings& settings,
+                   Process& process, Events& events, Pickers& pickers)
+        : Platform(files, paths, dialogs, disks, settings, process, events), pickers_(&pickers)
+    {
+    }
+
+private:
+    Pickers* pickers_;
 };
 
 }  // namespace divaro

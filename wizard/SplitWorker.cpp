@@ -16,93 +16,45 @@ namespace {
 constexpr auto frame = std::chrono::milliseconds(20);
 }  // namespace
 
-// The platform as the writer sees it on the worker: files straight through, the
-// questions on the window's thread, and no event pump of its own (the window's
-// thread runs events all along).
-class SplitWorker::Host : public Platform {
+// The platform as the writer sees it on the worker: files, paths, settings and the
+// process straight through; the questions and the drives on the window's thread;
+// and no event pump of its own (the window's thread runs events all along).
+class SplitWorker::Host : public Platform, Dialogs, Disks, Events {
 public:
-    Host(SplitWorker& worker, Platform& platform) : worker_(worker), platform_(platform) {}
+    Host(SplitWorker& worker, Platform& platform)
+        : Platform(platform.files(), platform.paths(), *this, *this, platform.settings(), platform.process(),
+                   *this),
+          worker_(worker),
+          platform_(platform)
+    {
+    }
 
     Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override
     {
         Answer answer = Answer::Cancel;
-        worker_.onWindow([&] { answer = platform_.messageBox(text, buttons, icon); });
+        worker_.onWindow([&] { answer = platform_.dialogs().messageBox(text, buttons, icon); });
         return answer;
     }
-    std::int64_t fileLength(const std::string& path) override { return platform_.fileLength(path); }
-    void openForReading(int handle, const std::string& path) override
-    {
-        platform_.openForReading(handle, path);
-    }
-    void createForWriting(int handle, const std::string& path) override
-    {
-        platform_.createForWriting(handle, path);
-    }
-    void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override
-    {
-        platform_.readAt(handle, position, buffer, count);
-    }
-    void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override
-    {
-        platform_.writeAt(handle, position, data, count);
-    }
-    bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override
-    {
-        return platform_.copyAt(source, from, target, to, count);
-    }
-    void close(int handle) override { platform_.close(handle); }
-    void closeAll() override { platform_.closeAll(); }
-    bool isOpen(int handle) const override { return platform_.isOpen(handle); }
-    void deleteFile(const std::string& path) override { platform_.deleteFile(path); }
-    bool exists(const std::string& path) override { return platform_.exists(path); }
-    std::optional<FileId> fileId(const std::string& path) override { return platform_.fileId(path); }
-    FileStamp fileStamp(const std::string& path) override { return platform_.fileStamp(path); }
-    FileKind fileKind(const std::string& path) override { return platform_.fileKind(path); }
-    bool createNew(int handle, const std::string& path) override { return platform_.createNew(handle, path); }
-    OpenFileState openFileState(int handle) override { return platform_.openFileState(handle); }
-    std::vector<std::string> folderNames(const std::string& folder) override
-    {
-        return platform_.folderNames(folder);
-    }
-    std::int64_t nameLimit(const std::string& folder) override { return platform_.nameLimit(folder); }
-    bool reportsPaths() override { return platform_.reportsPaths(); }
-    std::string commandLine() override { return platform_.commandLine(); }
-    [[noreturn]] void endProgram() override
-    {
-        platform_.endProgram();
-        std::terminate();  // not reached
-    }
     void doEvents() override { worker_.waitWhileHeld(); }
-    DiskCounts queryDisk(const std::string& root) override { return platform_.queryDisk(root); }
+    bool fileWorkOnWorker() const override { return false; }  // already on it
     std::vector<Drive> drives() override
     {
         std::vector<Drive> list;
-        worker_.onWindow([&] { list = platform_.drives(); });
+        worker_.onWindow([&] { list = platform_.disks().drives(); });
         return list;
     }
     Drive drive(const std::string& id) override
     {
         Drive found;
-        worker_.onWindow([&] { found = platform_.drive(id); });
+        worker_.onWindow([&] { found = platform_.disks().drive(id); });
         return found;
     }
     std::string mountDisk(const std::string& id) override
     {
         std::string mountPoint;
-        worker_.onWindow([&] { mountPoint = platform_.mountDisk(id); });
+        worker_.onWindow([&] { mountPoint = platform_.disks().mountDisk(id); });
         return mountPoint;
     }
-    std::optional<std::string> readSetting(const std::string& section, const std::string& key) override
-    {
-        return platform_.readSetting(section, key);
-    }
-    void writeSetting(const std::string& section, const std::string& key, const std::string& value) override
-    {
-        platform_.writeSetting(section, key, value);
-    }
-    VersionInfo versionInfo() override { return platform_.versionInfo(); }
-    std::string executablePath() override { return platform_.executablePath(); }
-    std::string supportAddress() override { return platform_.supportAddress(); }
 
 private:
     SplitWorker& worker_;
@@ -258,7 +210,7 @@ void SplitWorker::showProgress()
 
 void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request, SplitWorker** running)
 {
-    if (!platform.fileWorkOnWorker()) {
+    if (!platform.events().fileWorkOnWorker()) {
         SplitFile(platform, view, request);
         return;
     }

@@ -105,12 +105,12 @@ bool frmMain::directMode() const
 // gets the sentence of the place; a refusal says in its own words what to change.
 void frmMain::stepFailed(const std::string& message, bool withSentence)
 {
-    const bool launched = !platform_.commandLine().empty();
+    const bool launched = !platform_.process().commandLine().empty();
     const std::string sentence = launched ? "This file cannot be split." : "Please choose a different file.";
-    platform_.messageBox(withSentence ? message + "\r" + sentence : message, divaro::Buttons::Ok,
+    platform_.dialogs().messageBox(withSentence ? message + "\r" + sentence : message, divaro::Buttons::Ok,
                          divaro::Icon::Exclamation);
     if (launched)
-        platform_.endProgram();
+        platform_.process().endProgram();
     cmdBack_Click();
 }
 
@@ -122,12 +122,12 @@ void frmMain::askForName()
 
 void frmMain::openSource()
 {
-    platform_.close(1);
+    platform_.files().close(1);
     // Nothing but a regular file is opened: a FIFO would hold the window for ever.
     divaro::CheckNameSurvived(platform_, job_.sourcePath);
     divaro::CheckSourceIsFile(platform_, job_.sourcePath);
-    job_.sourceSize = platform_.fileLength(job_.sourcePath);
-    platform_.openForReading(1, job_.sourcePath);
+    job_.sourceSize = platform_.paths().fileLength(job_.sourcePath);
+    platform_.files().openForReading(1, job_.sourcePath);
     picFTSOptions->showFile(QString::fromStdString(job_.sourcePath), job_.sourceSize);
     picFTSOptions->optDisk_Click();
     picFTSOptions->planRefresh();
@@ -154,7 +154,7 @@ void frmMain::closeAndSummarise()
 {
     if (!replaceAgreed())
         return;
-    platform_.closeAll();
+    platform_.files().closeAll();
     picFinish->fill(job_);
     cmdNext->setText("&Finish");
 }
@@ -177,11 +177,11 @@ bool frmMain::replaceAgreed()
     } catch (const std::exception&) {
         return true;  // the summary's own check reports it
     }
-    if (existing.count == 0 || platform_.messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo,
+    if (existing.count == 0 || platform_.dialogs().messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo,
                                                     divaro::Icon::Exclamation) == divaro::Answer::Yes)
         return true;
-    if (!platform_.commandLine().empty() && job_.splitMode != divaro::SplitMode::Custom)
-        platform_.endProgram();
+    if (!platform_.process().commandLine().empty() && job_.splitMode != divaro::SplitMode::Custom)
+        platform_.process().endProgram();
     step_ = Step::OutputName;
     picFTSScript->show();
     backToOutputName();
@@ -192,16 +192,16 @@ bool frmMain::replaceAgreed()
 // shows the plan of its new size.
 bool frmMain::sourceUnchanged()
 {
-    const std::int64_t size = platform_.fileLength(job_.sourcePath);
+    const std::int64_t size = platform_.paths().fileLength(job_.sourcePath);
     if (size == job_.sourceSize)
         return true;
-    platform_.messageBox("The file \"" + job_.sourcePath + "\" has changed since it was measured: it was " +
+    platform_.dialogs().messageBox("The file \"" + job_.sourcePath + "\" has changed since it was measured: it was " +
                              std::to_string(job_.sourceSize) + " bytes long and is now " +
                              std::to_string(size) + " bytes.\rPlease check the new plan.",
                          divaro::Buttons::Ok, divaro::Icon::Exclamation);
     job_.sourceSize = size;
-    platform_.close(1);
-    platform_.openForReading(1, job_.sourcePath);
+    platform_.files().close(1);
+    platform_.files().openForReading(1, job_.sourcePath);
     picFTSOptions->showFile(QString::fromStdString(job_.sourcePath), job_.sourceSize);
     picFTSOptions->planRefresh();
     cmdNext->setText("&Next >");

@@ -102,7 +102,7 @@ void frmMain::load()
     if (splashDue && splashDue() && aboutBox)
         aboutBox();
 
-    if (platform_.commandLine().empty()) {
+    if (platform_.process().commandLine().empty()) {
         show();
         return;
     }
@@ -130,7 +130,7 @@ void frmMain::runTo(Step target)
     }
 }
 
-void frmMain::cmdCancel_Click() { platform_.endProgram(); }
+void frmMain::cmdCancel_Click() { platform_.process().endProgram(); }
 
 void frmMain::cmdAbout_Click()
 {
@@ -153,8 +153,8 @@ void frmMain::userNext()
     } catch (const std::exception& failure) {
         message = divaro::errorText(divaro::RunError(divaro::err::Internal)) + "\r" + failure.what();
     }
-    platform_.messageBox(message, divaro::Buttons::Ok, divaro::Icon::Exclamation);
-    platform_.endProgram();
+    platform_.dialogs().messageBox(message, divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    platform_.process().endProgram();
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event)
@@ -185,7 +185,7 @@ void frmMain::keyPressEvent(QKeyEvent* event)
 void frmMain::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    platform_.endProgram();
+    platform_.process().endProgram();
 }
 
 bool frmMain::splitRunning() const { return splitRunning_; }

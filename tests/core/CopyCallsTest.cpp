@@ -27,30 +27,41 @@ struct Copy {
 // kernel copies from a given piece on.
 class FillingDisk : public ScriptedPlatform {
 public:
+    FillingDisk() { use(static_cast<Files&>(filling_)); }
+
     int fullPiece = 0;         // 0: never full
     std::int64_t fullAt = 0;   // the first position of that piece that does not fit
     int declineFromPiece = 0;  // 0: never declines
     std::vector<Copy> copies;  // every kernel copy asked for
     int pieces = 0;            // files created on handle 2 so far
 
-    void createForWriting(int handle, const std::string& path) override
-    {
-        ScriptedPlatform::createForWriting(handle, path);
-        if (handle == 2)
-            ++pieces;
-    }
-    bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override
-    {
-        if (declineFromPiece && pieces >= declineFromPiece)
-            return false;
-        copies.push_back({pieces, to, static_cast<std::int64_t>(count)});
-        if (pieces == fullPiece && to + static_cast<std::int64_t>(count) > fullAt) {
-            if (fullAt > to)
-                ScriptedPlatform::copyAt(source, from, target, to, static_cast<std::size_t>(fullAt - to));
-            throw RunError(err::DiskFull);
+private:
+    class Filling : public ScriptedFiles {
+    public:
+        explicit Filling(FillingDisk& disk) : ScriptedFiles(disk), d_(disk) {}
+        void createForWriting(int handle, const std::string& path) override
+        {
+            ScriptedFiles::createForWriting(handle, path);
+            if (handle == 2)
+                ++d_.pieces;
         }
-        return ScriptedPlatform::copyAt(source, from, target, to, count);
-    }
+        bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override
+        {
+            if (d_.declineFromPiece && d_.pieces >= d_.declineFromPiece)
+                return false;
+            d_.copies.push_back({d_.pieces, to, static_cast<std::int64_t>(count)});
+            if (d_.pieces == d_.fullPiece && to + static_cast<std::int64_t>(count) > d_.fullAt) {
+                if (d_.fullAt > to)
+                    ScriptedFiles::copyAt(source, from, target, to, static_cast<std::size_t>(d_.fullAt - to));
+                throw RunError(err::DiskFull);
+            }
+            return ScriptedFiles::copyAt(source, from, target, to, count);
+        }
+
+    private:
+        FillingDisk& d_;
+    };
+    Filling filling_{*this};
 };
 
 struct Row {

@@ -83,8 +83,8 @@ TEST_P(Writer, TheFloppyExample)
                                   "create 2", "write 2 1",                                  // manifest
                                   "create 2", "write 2 1",                                  // join script
                                   "status "}));
-    EXPECT_FALSE(split.platform.isOpen(1));
-    EXPECT_FALSE(split.platform.isOpen(2));
+    EXPECT_FALSE(split.platform.files().isOpen(1));
+    EXPECT_FALSE(split.platform.files().isOpen(2));
 }
 
 struct SizeRow {

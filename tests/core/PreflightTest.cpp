@@ -104,7 +104,7 @@ TEST(NotAFile, OpeningAFifoNeverWaitsForAWriter)
     ScriptedPlatform platform;
     auto opening = std::async(std::launch::async, [&] {
         try {
-            platform.openForReading(1, pipe);
+            platform.files().openForReading(1, pipe);
         } catch (const RunError& error) {
             return error.number();
         }
@@ -115,7 +115,7 @@ TEST(NotAFile, OpeningAFifoNeverWaitsForAWriter)
         FAIL() << "opening a FIFO blocked";
     }
     EXPECT_EQ(opening.get(), err::PathFileAccess);
-    EXPECT_FALSE(platform.isOpen(1));
+    EXPECT_FALSE(platform.files().isOpen(1));
 }
 
 // --- names longer than the folder takes ---------------------------------------

@@ -108,7 +108,7 @@ TEST(QueryDiskSpace, WorksOutBytesFromTheCountsOfTheMountPoint)
 
 TEST_F(FirstDisk, BlankFloppyIsAcceptedAndTheCountOfDisksShown)
 {
-    platform.disks[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.diskCounts[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok};
 
     PrepareDirectDisk(platform, job, host);
@@ -136,7 +136,7 @@ TEST_F(FirstDisk, OutputNameIsProposedOnTheDrive)
         ScriptedPlatform platform;
         host.drive = c.drive;
         host.calls.clear();
-        platform.disks[c.drive] = ScriptedPlatform::blankDisk(FloppySize);
+        platform.diskCounts[c.drive] = ScriptedPlatform::blankDisk(FloppySize);
         platform.answers = {Answer::Ok, Answer::Ok};
         job.sourcePath = c.source;
 
@@ -177,7 +177,7 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
         host.calls.clear();
         job.pieceSize = FloppySize;
         if (c.listed)
-            platform.disks[FloppyDrive] = c.disk;
+            platform.diskCounts[FloppyDrive] = c.disk;
         platform.answers = {Answer::Ok, Answer::Cancel};
 
         PrepareDirectDisk(platform, job, host);
@@ -254,7 +254,7 @@ TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
 TEST(NextDisk, CancelEndsTheProgram)
 {
     ScriptedPlatform platform;
-    platform.disks[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.diskCounts[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
 
     EXPECT_THROW(WaitForNextDisk(platform, FloppyDrive, 737280), ProgramEnded);
@@ -269,7 +269,7 @@ TEST_F(FirstDisk, ADiskMountedOnlyAfterThePromptIsTakenWhereItIsMounted)
     ScriptedPlatform platform;
     host.drive = "/dev/sdb";
     platform.driveList = {{"/dev/sdb", "USB-FDU", "", true}};  // no disk in yet
-    platform.disks["/media/ana/DISK1"] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.diskCounts["/media/ana/DISK1"] = ScriptedPlatform::blankDisk(FloppySize);
     platform.responder = [&](const MessageRecord&) {
         platform.driveList = {{"/dev/sdb", "DISK1", "/media/ana/DISK1", true}};
         return Answer::Ok;
@@ -287,8 +287,8 @@ TEST(NextDisk, EachDiskIsCheckedWhereverItIsMountedAndAnUnmountedOneMayBeMounted
 {
     ScriptedPlatform platform;
     platform.driveList = {{"/dev/sdb", "DISK2", "/media/ana/DISK2", true}};
-    platform.disks["/media/ana/DISK1"] = ScriptedPlatform::usedDisk(1, FloppySize - 1);  // the first disk
-    platform.disks["/media/ana/DISK2"] = ScriptedPlatform::blankDisk(FloppySize);
+    platform.diskCounts["/media/ana/DISK1"] = ScriptedPlatform::usedDisk(1, FloppySize - 1);  // the first disk
+    platform.diskCounts["/media/ana/DISK2"] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok};
     WaitForNextDisk(platform, "/dev/sdb", FloppySize);
     EXPECT_EQ(platform.messages.size(), 1u);

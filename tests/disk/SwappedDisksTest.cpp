@@ -63,7 +63,7 @@ protected:
     {
         TestApp();
         platform.machineDrives.emplace();
-        platform.diskResponder = [this](const std::string& root) { return machine.queryDisk(root); };
+        platform.diskResponder = [this](const std::string& root) { return machine.paths().queryDisk(root); };
         platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
     }
     ~SwappedDisks() override { window.reset(); }

@@ -240,7 +240,7 @@ TEST_F(LaunchTest, DirectModeSplitsToDisksInTheDriveChosenInTheDialog)
     fs::create_directories(disk);
     program.platform.driveList = {{other.string(), "OTHER", other.string(), true},
                                   {disk.string(), "DISK", disk.string(), true}};
-    program.platform.disks[disk.string()] = divaro::ScriptedPlatform::blankDisk(1000);
+    program.platform.diskCounts[disk.string()] = divaro::ScriptedPlatform::blankDisk(1000);
     program.platform.responder = [](const divaro::MessageRecord&) { return Answer::Ok; };
 
     Launch(source.string(), [&disk](QWidget* dialog) {

@@ -15,8 +15,8 @@ TEST(ScriptedMessages, AnswersFromTheQueueThenTheResponderElseFails)
     p.responder = [](const MessageRecord& m) {
         return m.buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
     };
-    EXPECT_EQ(p.messageBox("first\rline", Buttons::RetryCancel, Icon::Exclamation), Answer::Retry);
-    EXPECT_EQ(p.messageBox("second", Buttons::OkCancel, Icon::None), Answer::Cancel);
+    EXPECT_EQ(p.dialogs().messageBox("first\rline", Buttons::RetryCancel, Icon::Exclamation), Answer::Retry);
+    EXPECT_EQ(p.dialogs().messageBox("second", Buttons::OkCancel, Icon::None), Answer::Cancel);
     ASSERT_EQ(p.messages.size(), 2u);
     EXPECT_EQ(p.messages[0].text, "first\rline");
     EXPECT_EQ(p.messages[0].icon, Icon::Exclamation);
@@ -24,7 +24,7 @@ TEST(ScriptedMessages, AnswersFromTheQueueThenTheResponderElseFails)
 
     p.responder = nullptr;
     try {
-        p.messageBox("Nobody answers this", Buttons::Ok, Icon::Information);
+        p.dialogs().messageBox("Nobody answers this", Buttons::Ok, Icon::Information);
         ADD_FAILURE() << "an unanswered message box must fail";
     } catch (const std::logic_error& e) {
         EXPECT_NE(std::string(e.what()).find("Nobody answers this"), std::string::npos);
@@ -36,13 +36,13 @@ TEST(ScriptedProcess, EndingClosesFilesAndIsObservable)
     TempFolder dir;
     WriteFile(dir / "src.bin", "abc");
     ScriptedPlatform p;
-    p.openForReading(1, dir / "src.bin");
-    p.createForWriting(2, dir / "out.001");
-    EXPECT_THROW(p.endProgram(), ProgramEnded);
+    p.files().openForReading(1, dir / "src.bin");
+    p.files().createForWriting(2, dir / "out.001");
+    EXPECT_THROW(p.process().endProgram(), ProgramEnded);
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.endCount, 1);
-    EXPECT_FALSE(p.isOpen(1));
-    EXPECT_FALSE(p.isOpen(2));
+    EXPECT_FALSE(p.files().isOpen(1));
+    EXPECT_FALSE(p.files().isOpen(2));
 }
 
 TEST(ScriptedEvents, HookRunsOncePerCallAndNeverInsideItself)
@@ -51,10 +51,10 @@ TEST(ScriptedEvents, HookRunsOncePerCallAndNeverInsideItself)
     int runs = 0;
     p.onEvents = [&] {
         ++runs;
-        p.doEvents();  // a handler that lets events run again
+        p.events().doEvents();  // a handler that lets events run again
     };
-    p.doEvents();
-    p.doEvents();
+    p.events().doEvents();
+    p.events().doEvents();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(p.eventCount, 4);
 }
@@ -67,16 +67,16 @@ TEST(ScriptedFiles, HookCanFailAnOperationBeforeItHappens)
         if (op == "write" && handle == 2 && position == 4)
             throw RunError(err::DiskFull);
     };
-    p.createForWriting(2, dir / "out.001");
-    p.writeAt(2, 1, "abc", 3);
-    EXPECT_THROW(p.writeAt(2, 4, "def", 3), RunError);
-    p.close(2);
+    p.files().createForWriting(2, dir / "out.001");
+    p.files().writeAt(2, 1, "abc", 3);
+    EXPECT_THROW(p.files().writeAt(2, 4, "def", 3), RunError);
+    p.files().close(2);
     EXPECT_EQ(ReadFile(dir / "out.001"), "abc");
 
-    p.openForReading(1, dir / "out.001");
-    p.createForWriting(2, dir / "out.002");
+    p.files().openForReading(1, dir / "out.001");
+    p.files().createForWriting(2, dir / "out.002");
     p.allowKernelCopy = false;
-    EXPECT_FALSE(p.copyAt(1, 1, 2, 1, 3));
+    EXPECT_FALSE(p.files().copyAt(1, 1, 2, 1, 3));
 }
 
 TEST(ScriptedDisks, CountsGiveExactBytesAndAnswersComeInOrder)
@@ -99,13 +99,13 @@ TEST(ScriptedDisks, CountsGiveExactBytesAndAnswersComeInOrder)
     }
 
     ScriptedPlatform p;
-    p.disks["/media/a"] = ScriptedPlatform::blankDisk(1024);
+    p.diskCounts["/media/a"] = ScriptedPlatform::blankDisk(1024);
     p.diskAnswers["/media/a"] = {ScriptedPlatform::usedDisk(512, 512)};
-    EXPECT_EQ(p.queryDisk("/media/a").totalClusters, 2);   // queued answer first
-    EXPECT_EQ(p.queryDisk("/media/a").freeClusters, 2);    // then the standing disk
-    EXPECT_EQ(p.queryDisk("/media/b").bytesPerSector, 0);  // unknown root: zeros
+    EXPECT_EQ(p.paths().queryDisk("/media/a").totalClusters, 2);   // queued answer first
+    EXPECT_EQ(p.paths().queryDisk("/media/a").freeClusters, 2);    // then the standing disk
+    EXPECT_EQ(p.paths().queryDisk("/media/b").bytesPerSector, 0);  // unknown root: zeros
     p.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(512); };
-    EXPECT_EQ(p.queryDisk("/media/a").freeClusters, 1);
+    EXPECT_EQ(p.paths().queryDisk("/media/a").freeClusters, 1);
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ DiskCounts countsFor(std::int64_t freeBytes, std::int64_t usedBytes)
 
 }  // namespace
 
-ScriptedPlatform::ScriptedPlatform() : version(ProgramVersion()) {}
+ScriptedPlatform::ScriptedPlatform()
+    : ScreenPlatform(files_, files_, script_, script_, script_, script_, script_, script_), version(ProgramVersion())
+{
+}
 
 DiskCounts ScriptedPlatform::blankDisk(std::int64_t freeBytes) { return countsFor(freeBytes, 0); }
 
@@ -47,117 +50,103 @@ DiskCounts ScriptedPlatform::usedDisk(std::int64_t freeBytes, std::int64_t usedB
     return countsFor(freeBytes, usedBytes);
 }
 
-Answer ScriptedPlatform::messageBox(const std::string& text, Buttons buttons, Icon icon)
+Answer ScriptedPlatform::Script::messageBox(const std::string& text, Buttons buttons, Icon icon)
 {
     MessageRecord record{text, buttons, icon, Answer::Ok};
-    if (!answers.empty()) {
-        record.answer = answers.front();
-        answers.pop_front();
-    } else if (responder) {
-        record.answer = responder(record);
+    if (!s_.answers.empty()) {
+        record.answer = s_.answers.front();
+        s_.answers.pop_front();
+    } else if (s_.responder) {
+        record.answer = s_.responder(record);
     } else {
-        messages.push_back(record);
+        s_.messages.push_back(record);
         throw std::logic_error(std::string("unexpected message box (") + buttonsName(buttons) + "): " + text);
     }
-    messages.push_back(record);
+    s_.messages.push_back(record);
     return record.answer;
 }
 
-void ScriptedPlatform::fileOp(const std::string& op, int handle, std::int64_t position)
+void ScriptedPlatform::ScriptedFiles::fileOp(const std::string& op, int handle, std::int64_t position)
 {
-    if (beforeFileOp)
-        beforeFileOp(op, handle, position);
+    if (s_.beforeFileOp)
+        s_.beforeFileOp(op, handle, position);
 }
 
-std::int64_t ScriptedPlatform::fileLength(const std::string& path)
+std::int64_t ScriptedPlatform::ScriptedFiles::fileLength(const std::string& path)
 {
     fileOp("length", 0, 0);
-    return files_.fileLength(path);
+    return PosixFiles::fileLength(path);
 }
 
-void ScriptedPlatform::openForReading(int handle, const std::string& path)
+void ScriptedPlatform::ScriptedFiles::openForReading(int handle, const std::string& path)
 {
     fileOp("open", handle, 0);
-    files_.openForReading(handle, path);
+    PosixFiles::openForReading(handle, path);
 }
 
-void ScriptedPlatform::createForWriting(int handle, const std::string& path)
+void ScriptedPlatform::ScriptedFiles::createForWriting(int handle, const std::string& path)
 {
     fileOp("create", handle, 0);
-    files_.createForWriting(handle, path);
+    PosixFiles::createForWriting(handle, path);
 }
 
-void ScriptedPlatform::readAt(int handle, std::int64_t position, char* buffer, std::size_t count)
+void ScriptedPlatform::ScriptedFiles::readAt(int handle, std::int64_t position, char* buffer, std::size_t count)
 {
     fileOp("read", handle, position);
-    files_.readAt(handle, position, buffer, count);
+    PosixFiles::readAt(handle, position, buffer, count);
 }
 
-void ScriptedPlatform::writeAt(int handle, std::int64_t position, const char* data, std::size_t count)
+void ScriptedPlatform::ScriptedFiles::writeAt(int handle, std::int64_t position, const char* data, std::size_t count)
 {
     fileOp("write", handle, position);
-    files_.writeAt(handle, position, data, count);
+    PosixFiles::writeAt(handle, position, data, count);
 }
 
-bool ScriptedPlatform::copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count)
+bool ScriptedPlatform::ScriptedFiles::copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count)
 {
-    if (!allowKernelCopy)
+    if (!s_.allowKernelCopy)
         return false;
     fileOp("copy", target, to);
-    if (allowCopyFileRange != copyFileRangeApplied_) {
-        files_.allowCopyFileRange(allowCopyFileRange);
-        copyFileRangeApplied_ = allowCopyFileRange;
+    if (s_.allowCopyFileRange != copyFileRangeApplied_) {
+        PosixFiles::allowCopyFileRange(s_.allowCopyFileRange);
+        copyFileRangeApplied_ = s_.allowCopyFileRange;
     }
-    return files_.copyAt(source, from, target, to, count);
+    return PosixFiles::copyAt(source, from, target, to, count);
 }
 
-void ScriptedPlatform::close(int handle) { files_.close(handle); }
-void ScriptedPlatform::closeAll() { files_.closeAll(); }
-bool ScriptedPlatform::isOpen(int handle) const { return files_.isOpen(handle); }
 
-void ScriptedPlatform::deleteFile(const std::string& path)
+void ScriptedPlatform::ScriptedFiles::deleteFile(const std::string& path)
 {
     fileOp("delete", 0, 0);
-    files_.deleteFile(path);
+    PosixFiles::deleteFile(path);
 }
 
-bool ScriptedPlatform::exists(const std::string& path) { return files_.exists(path); }
-std::optional<FileId> ScriptedPlatform::fileId(const std::string& path) { return files_.fileId(path); }
-FileStamp ScriptedPlatform::fileStamp(const std::string& path) { return files_.fileStamp(path); }
-FileKind ScriptedPlatform::fileKind(const std::string& path) { return files_.fileKind(path); }
-bool ScriptedPlatform::createNew(int handle, const std::string& path)
+bool ScriptedPlatform::ScriptedFiles::createNew(int handle, const std::string& path)
 {
     fileOp("create", handle, 0);
-    return files_.createNew(handle, path);
+    return PosixFiles::createNew(handle, path);
 }
-OpenFileState ScriptedPlatform::openFileState(int handle) { return files_.openFileState(handle); }
-std::vector<std::string> ScriptedPlatform::folderNames(const std::string& folder)
+std::int64_t ScriptedPlatform::ScriptedFiles::nameLimit(const std::string& folder)
 {
-    return files_.folderNames(folder);
-}
-std::int64_t ScriptedPlatform::nameLimit(const std::string& folder)
-{
-    return nameLimitValue > 0 ? nameLimitValue : files_.nameLimit(folder);
+    return s_.nameLimitValue > 0 ? s_.nameLimitValue : PosixFiles::nameLimit(folder);
 }
 
-std::string ScriptedPlatform::commandLine() { return commandLineText; }
-
-void ScriptedPlatform::endProgram()
+void ScriptedPlatform::Script::endProgram()
 {
-    files_.closeAll();
-    ended = true;
-    ++endCount;
+    s_.files_.closeAll();
+    s_.ended = true;
+    ++s_.endCount;
     throw ProgramEnded{};
 }
 
-void ScriptedPlatform::doEvents()
+void ScriptedPlatform::Script::doEvents()
 {
-    ++eventCount;
-    if (!onEvents || inEvents_)
+    ++s_.eventCount;
+    if (!s_.onEvents || inEvents_)
         return;
     inEvents_ = true;
     try {
-        onEvents();
+        s_.onEvents();
     } catch (...) {
         inEvents_ = false;
         throw;
@@ -165,35 +154,38 @@ void ScriptedPlatform::doEvents()
     inEvents_ = false;
 }
 
-DiskCounts ScriptedPlatform::queryDisk(const std::string& root)
+DiskCounts ScriptedPlatform::ScriptedFiles::queryDisk(const std::string& root)
 {
-    if (diskResponder)
-        return diskResponder(root);
-    if (auto it = diskAnswers.find(root); it != diskAnswers.end() && !it->second.empty()) {
+    if (s_.diskResponder)
+        return s_.diskResponder(root);
+    if (auto it = s_.diskAnswers.find(root); it != s_.diskAnswers.end() && !it->second.empty()) {
         DiskCounts counts = it->second.front();
         it->second.pop_front();
         return counts;
     }
-    if (auto it = disks.find(root); it != disks.end())
+    if (auto it = s_.diskCounts.find(root); it != s_.diskCounts.end())
         return it->second;
     return {};
 }
 
-std::vector<Drive> ScriptedPlatform::drives() { return machineDrives ? machineDrives->drives() : driveList; }
-
-std::string ScriptedPlatform::mountDisk(const std::string& id)
+std::vector<Drive> ScriptedPlatform::Script::drives()
 {
-    return mountResponder ? mountResponder(id) : std::string();
+    return s_.machineDrives ? s_.machineDrives->drives() : s_.driveList;
 }
 
-Drive ScriptedPlatform::drive(const std::string& id)
+std::string ScriptedPlatform::Script::mountDisk(const std::string& id)
 {
-    if (machineDrives)
-        return machineDrives->drive(id);
-    for (const Drive& d : driveList)
+    return s_.mountResponder ? s_.mountResponder(id) : std::string();
+}
+
+Drive ScriptedPlatform::Script::drive(const std::string& id)
+{
+    if (s_.machineDrives)
+        return s_.machineDrives->drive(id);
+    for (const Drive& d : s_.driveList)
         if (d.id == id)
             return d;
-    for (const Drive& d : driveList)
+    for (const Drive& d : s_.driveList)
         if (d.mountPoint == id)
             return d;
     std::string name = id;
@@ -206,40 +198,38 @@ Drive ScriptedPlatform::drive(const std::string& id)
     return {id, name, id, false};
 }
 
-std::optional<std::string> ScriptedPlatform::openPicker(QWidget*)
+std::optional<std::string> ScriptedPlatform::Script::openPicker(QWidget*)
 {
-    if (openPickerAnswers.empty())
+    if (s_.openPickerAnswers.empty())
         throw std::logic_error("unexpected Open picker");
-    auto answer = openPickerAnswers.front();
-    openPickerAnswers.pop_front();
+    auto answer = s_.openPickerAnswers.front();
+    s_.openPickerAnswers.pop_front();
     return answer;
 }
 
-std::optional<std::string> ScriptedPlatform::savePicker(QWidget*)
+std::optional<std::string> ScriptedPlatform::Script::savePicker(QWidget*)
 {
-    if (savePickerAnswers.empty())
+    if (s_.savePickerAnswers.empty())
         throw std::logic_error("unexpected Save picker");
-    auto answer = savePickerAnswers.front();
-    savePickerAnswers.pop_front();
+    auto answer = s_.savePickerAnswers.front();
+    s_.savePickerAnswers.pop_front();
     return answer;
 }
 
-std::optional<std::string> ScriptedPlatform::readSetting(const std::string& section, const std::string& key)
+std::optional<std::string> ScriptedPlatform::Script::readSetting(const std::string& section,
+                                                                 const std::string& key)
 {
-    auto it = settings.find(section + "/" + key);
-    if (it == settings.end())
+    auto it = s_.settings.find(section + "/" + key);
+    if (it == s_.settings.end())
         return std::nullopt;
     return it->second;
 }
 
-void ScriptedPlatform::writeSetting(const std::string& section, const std::string& key,
-                                    const std::string& value)
+void ScriptedPlatform::Script::writeSetting(const std::string& section, const std::string& key,
+                                            const std::string& value)
 {
-    settings[section + "/" + key] = value;
+    s_.settings[section + "/" + key] = value;
 }
 
-VersionInfo ScriptedPlatform::versionInfo() { return version; }
-std::string ScriptedPlatform::executablePath() { return exePath; }
-std::string ScriptedPlatform::supportAddress() { return support; }
 
 }  // namespace divaro

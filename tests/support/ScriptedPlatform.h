@@ -1,7 +1,8 @@
 #pragma once
 // A platform for tests: message boxes answered from a script and recorded, a hook
 // where events are let through, a recorded end of the program, scripted disks,
-// pickers, settings and version information. Files are real files.
+// pickers, settings and version information. Files are real files, with a hook
+// before each operation to inject failures.
 
 #include <deque>
 #include <functional>
@@ -43,10 +44,10 @@ public:
     // "write", "copy", "delete") with its handle (0 for path operations) and
     // 1-based position (0 where none); may throw RunError to inject a failure.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
-    bool allowKernelCopy = true;  // false: copyAt answers "cannot", forcing buffers
-    bool allowCopyFileRange = true;
-    bool onWorker = false;  // true: a split runs on a worker thread, as with the real window   // false:
-                            // every pair refuses copy_file_range (splice copies)
+    bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
+    bool allowCopyFileRange = true;  // false: every pair refuses copy_file_range (splice copies)
+    bool onWorker = false;           // true: a split runs on a worker thread, as with the real window
+    bool withPaths = false;          // true: failures name their path, as in a terminal
     std::int64_t nameLimitValue = 0;  // above 0: the longest name every folder takes
 
     std::string commandLineText;
@@ -55,7 +56,7 @@ public:
 
     // Disks: the counts a root answers with; a root not listed answers zeros.
     // diskAnswers, when set for a root, is consumed one query at a time first.
-    std::map<std::string, DiskCounts> disks;
+    std::map<std::string, DiskCounts> diskCounts;
     std::map<std::string, std::deque<DiskCounts>> diskAnswers;
     std::function<DiskCounts(const std::string& root)> diskResponder;  // wins when set
     // The drives listed; a drive text not listed is a drive of that mount point
@@ -79,47 +80,56 @@ public:
     static DiskCounts blankDisk(std::int64_t freeBytes);
     static DiskCounts usedDisk(std::int64_t freeBytes, std::int64_t usedBytes);
 
-    // --- Platform ---------------------------------------------------------
-    Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
-    std::int64_t fileLength(const std::string& path) override;
-    void openForReading(int handle, const std::string& path) override;
-    void createForWriting(int handle, const std::string& path) override;
-    void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
-    void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
-    bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
-    void close(int handle) override;
-    void closeAll() override;
-    bool isOpen(int handle) const override;
-    void deleteFile(const std::string& path) override;
-    bool exists(const std::string& path) override;
-    std::optional<FileId> fileId(const std::string& path) override;
-    FileStamp fileStamp(const std::string& path) override;
-    FileKind fileKind(const std::string& path) override;
-    bool createNew(int handle, const std::string& path) override;
-    OpenFileState openFileState(int handle) override;
-    std::vector<std::string> folderNames(const std::string& folder) override;
-    std::int64_t nameLimit(const std::string& folder) override;
-    std::string commandLine() override;
-    [[noreturn]] void endProgram() override;
-    void doEvents() override;
-    bool fileWorkOnWorker() const override { return onWorker; }
-    DiskCounts queryDisk(const std::string& root) override;
-    std::vector<Drive> drives() override;
-    Drive drive(const std::string& id) override;
-    std::string mountDisk(const std::string& id) override;
-    std::optional<std::string> openPicker(QWidget* owner) override;
-    std::optional<std::string> savePicker(QWidget* owner) override;
-    std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;
-    void writeSetting(const std::string& section, const std::string& key, const std::string& value) override;
-    VersionInfo versionInfo() override;
-    std::string executablePath() override;
-    std::string supportAddress() override;
+protected:
+    // The real files with the script's hooks; a test's own files build on them.
+    class ScriptedFiles : public PosixFiles {
+    public:
+        explicit ScriptedFiles(ScriptedPlatform& script) : s_(script) {}
+        std::int64_t fileLength(const std::string& path) override;
+        void openForReading(int handle, const std::string& path) override;
+        void createForWriting(int handle, const std::string& path) override;
+        bool createNew(int handle, const std::string& path) override;
+        void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
+        void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
+        bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
+        void deleteFile(const std::string& path) override;
+        std::int64_t nameLimit(const std::string& folder) override;
+        DiskCounts queryDisk(const std::string& root) override;
+
+    private:
+        void fileOp(const std::string& op, int handle, std::int64_t position);
+        ScriptedPlatform& s_;
+        bool copyFileRangeApplied_ = true;
+    };
 
 private:
-    void fileOp(const std::string& op, int handle, std::int64_t position);
-    PosixFiles files_;
-    bool inEvents_ = false;
-    bool copyFileRangeApplied_ = true;
+    class Script : public Dialogs, public Disks, public Settings, public Process, public Events, public Pickers {
+    public:
+        explicit Script(ScriptedPlatform& script) : s_(script) {}
+        Answer messageBox(const std::string& text, Buttons buttons, Icon icon) override;
+        std::vector<Drive> drives() override;
+        Drive drive(const std::string& id) override;
+        std::string mountDisk(const std::string& id) override;
+        std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;
+        void writeSetting(const std::string& section, const std::string& key, const std::string& value) override;
+        VersionInfo versionInfo() override { return s_.version; }
+        std::string executablePath() override { return s_.exePath; }
+        std::string supportAddress() override { return s_.support; }
+        std::string commandLine() override { return s_.commandLineText; }
+        bool reportsPaths() override { return s_.withPaths; }
+        [[noreturn]] void endProgram() override;
+        void doEvents() override;
+        bool fileWorkOnWorker() const override { return s_.onWorker; }
+        std::optional<std::string> openPicker(QWidget* owner) override;
+        std::optional<std::string> savePicker(QWidget* owner) override;
+
+    private:
+        ScriptedPlatform& s_;
+        bool inEvents_ = false;
+    };
+
+    ScriptedFiles files_{*this};
+    Script script_{*this};
 };
 
 }  // namespace divaro

@@ -38,8 +38,8 @@ protected:
     {
         TestApp();
         platform.driveList = machine;
-        platform.disks["/media/ana/DISK1"] = ScriptedPlatform::blankDisk(Floppy);
-        platform.disks["/mnt/floppy"] = ScriptedPlatform::blankDisk(1 << 20);
+        platform.diskCounts["/media/ana/DISK1"] = ScriptedPlatform::blankDisk(Floppy);
+        platform.diskCounts["/mnt/floppy"] = ScriptedPlatform::blankDisk(1 << 20);
     }
 
     static QStringList Ids(const DriveList& list)
@@ -164,7 +164,7 @@ TEST_F(DriveListTest, TheClosedBoxShowsNameAndFreeSpaceOnlyWhereBothFit)
         SCOPED_TRACE(c.width);
         SCOPED_TRACE(c.name);
         platform.driveList = {In("/dev/sdb", c.name, "/media/ana/" + c.name)};
-        platform.disks["/media/ana/" + c.name] = ScriptedPlatform::blankDisk(Floppy);
+        platform.diskCounts["/media/ana/" + c.name] = ScriptedPlatform::blankDisk(Floppy);
         DriveList list(platform);
         list.resize(c.width, 21);
         const QString whole = list.itemText(0);

@@ -58,7 +58,7 @@ Answer answerBox(QtPlatform& p, const std::string& text, Buttons buttons, Icon i
             }
         }
     });
-    return p.messageBox(text, buttons, icon);
+    return p.dialogs().messageBox(text, buttons, icon);
 }
 
 void pressKey(QWidget* w, int key)
@@ -109,22 +109,22 @@ TEST_F(QtPlatformTest, MessageBoxShowsEveryBreakAsANewLineAndItsIcon)
 
 TEST_F(QtPlatformTest, SettingsPersistInTheUserSettingsFile)
 {
-    EXPECT_EQ(platform.readSetting("Current Version", "ShowSplash"), std::nullopt);
-    std::string builtIn = platform.supportAddress();
+    EXPECT_EQ(platform.settings().readSetting("Current Version", "ShowSplash"), std::nullopt);
+    std::string builtIn = platform.settings().supportAddress();
     EXPECT_FALSE(builtIn.empty());
 
-    platform.writeSetting("Current Version", "ShowSplash", "False");
-    platform.writeSetting("Current Version", "SupportAddress", "help@example.org");
+    platform.settings().writeSetting("Current Version", "ShowSplash", "False");
+    platform.settings().writeSetting("Current Version", "SupportAddress", "help@example.org");
     QtPlatform later{""};
-    EXPECT_EQ(later.readSetting("Current Version", "ShowSplash"), "False");
-    EXPECT_EQ(later.supportAddress(), "help@example.org");
+    EXPECT_EQ(later.settings().readSetting("Current Version", "ShowSplash"), "False");
+    EXPECT_EQ(later.settings().supportAddress(), "help@example.org");
     std::string file = ReadFile(configHome() / "Divaro 2.0.ini");
     EXPECT_NE(file.find("ShowSplash=False"), std::string::npos) << file;
 }
 
 TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
 {
-    DiskCounts none = platform.queryDisk("/no/such/volume");
+    DiskCounts none = platform.paths().queryDisk("/no/such/volume");
     EXPECT_EQ(none.bytesPerSector, 0);
     EXPECT_EQ(none.totalClusters, 0);
 
@@ -132,7 +132,7 @@ TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
     TmpfsMount disk(dir.path, "size=1424k");
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    DiskCounts blank = platform.queryDisk(disk.at());
+    DiskCounts blank = platform.paths().queryDisk(disk.at());
     std::int64_t cluster = blank.sectorsPerCluster * blank.bytesPerSector;
     EXPECT_EQ(blank.freeClusters * cluster, 1424 * 1024);
     EXPECT_EQ(blank.totalClusters, blank.freeClusters);
@@ -144,7 +144,7 @@ TEST_F(QtPlatformTest, DrivesListRemovableOnesFirstAndNoSystemMounts)
     TmpfsMount stick(dir.path, "size=64k");
     bool seenFixed = false;
     bool seenStick = false;
-    for (const Drive& d : platform.drives()) {
+    for (const Drive& d : platform.disks().drives()) {
         EXPECT_FALSE(d.mountPoint.rfind("/proc", 0) == 0 || d.mountPoint.rfind("/sys", 0) == 0 ||
                      d.mountPoint.rfind("/dev", 0) == 0)
             << d.mountPoint;
@@ -161,7 +161,7 @@ TEST_F(QtPlatformTest, DrivesListRemovableOnesFirstAndNoSystemMounts)
 
 TEST_F(QtPlatformTest, NoDiskIsMountedForAFolderThatIsNoDrive)
 {
-    EXPECT_EQ(platform.mountDisk("/no/such/drive"), "");
+    EXPECT_EQ(platform.disks().mountDisk("/no/such/drive"), "");
 }
 
 TEST(QtPlatformProcess, EndingExitsAtOnceWithPendingOutputWritten)
@@ -176,9 +176,9 @@ TEST(QtPlatformProcess, EndingExitsAtOnceWithPendingOutputWritten)
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         QtPlatform p{""};
-        p.openForReading(1, dir / "src.bin");
+        p.files().openForReading(1, dir / "src.bin");
         std::printf("pending");  // still in the stdio buffer
-        p.endProgram();
+        p.process().endProgram();
     }
     ::close(out[1]);
     std::string seen;

@@ -60,7 +60,7 @@ TEST_F(SafetyWizard, ASourceThatIsNoFileIsRefusedOnTheFileNamePage)
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_NE(platform.messages[0].text.find(c.says), std::string::npos) << platform.messages[0].text;
         EXPECT_EQ(page(), "picFTSName");
-        EXPECT_FALSE(platform.isOpen(1));
+        EXPECT_FALSE(platform.files().isOpen(1));
     }
 }
 

@@ -249,20 +249,27 @@ TEST_F(WizardOnItsWorker, FinishSplitsOffTheWindowsThreadAndAsksOnIt)
 // The real platform: its message box comes up over the window while the worker waits.
 class FailingOnce : public QtPlatform {
 public:
-    using QtPlatform::QtPlatform;
-    int creates = 0;
-    void createForWriting(int handle, const std::string& path) override
+    explicit FailingOnce(std::string commandLine) : QtPlatform(std::move(commandLine))
     {
-        if (handle == 2 && ++creates == 2)
-            throw RunError(err::DiskNotReady);
-        QtPlatform::createForWriting(handle, path);
+        use(static_cast<Files&>(files_));
     }
+
+private:
+    struct : PosixFiles {
+        int creates = 0;
+        void createForWriting(int handle, const std::string& path) override
+        {
+            if (handle == 2 && ++creates == 2)
+                throw RunError(err::DiskNotReady);
+            PosixFiles::createForWriting(handle, path);
+        }
+    } files_;
 };
 
 TEST_F(WorkerSplit, TheRealMessageBoxAsksOnTheWindowsThreadAndRetryGoesOn)
 {
     FailingOnce real("");
-    ASSERT_TRUE(real.fileWorkOnWorker());
+    ASSERT_TRUE(real.events().fileWorkOnWorker());
     int boxes = 0;
     std::thread::id shownOn;
     QTimer retry;

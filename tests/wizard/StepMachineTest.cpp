@@ -309,7 +309,7 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
     QDir().mkpath(QString::fromStdString(path("disk")));
     const std::string drive = path("disk");
     platform.driveList = {{drive, "DISK", drive, true}};
-    platform.disks[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
+    platform.diskCounts[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
     platform.answers = {Answer::Ok, Answer::Ok};  // the blank disk is in; so many disks
     start();
     toPieceSize(source);

@@ -25,21 +25,29 @@ namespace {
 // The real platform, taking one picture while the pieces are being written.
 class ShootingPlatform : public divaro::QtPlatform {
 public:
-    using QtPlatform::QtPlatform;
+    explicit ShootingPlatform(std::string commandLine) : QtPlatform(std::move(commandLine))
+    {
+        use(disks_);
+        use(events_);
+    }
     std::function<void()> midway;
+
+private:
     // A made-up floppy drive rather than the mounts of the machine taking the pictures.
-    std::vector<divaro::Drive> drives() override
-    {
-        return {{"/dev/sdb", "FLOPPY", "/media/ana/FLOPPY", true}};
-    }
+    struct : divaro::QtDisks {
+        std::vector<divaro::Drive> drives() override { return {{"/dev/sdb", "FLOPPY", "/media/ana/FLOPPY", true}}; }
+    } disks_;
     // The picture is taken where the writer lets events run, on this thread.
-    bool fileWorkOnWorker() const override { return false; }
-    void doEvents() override
-    {
-        QtPlatform::doEvents();
-        if (midway)
-            midway();
-    }
+    struct Events : divaro::MachineEvents {
+        explicit Events(ShootingPlatform& shooting) : MachineEvents(false), s(shooting) {}
+        void doEvents() override
+        {
+            MachineEvents::doEvents();
+            if (s.midway)
+                s.midway();
+        }
+        ShootingPlatform& s;
+    } events_{*this};
 };
 
 }  // namespace

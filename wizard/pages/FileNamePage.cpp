@@ -41,6 +41,6 @@ void FileNamePage::txtFTSName_Change()
 
 void FileNamePage::cmdFTSBrowse_Click()
 {
-    if (auto path = platform_.openPicker(window()))
+    if (auto path = platform_.pickers().openPicker(window()))
         divaro::setText(txtFTSName, TrimBlanks(*path));
 }

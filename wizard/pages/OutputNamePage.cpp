@@ -43,6 +43,6 @@ void OutputNamePage::txtFTSScript_Change()
 
 void OutputNamePage::cmdFTSScriptbrowse_Click()
 {
-    if (auto path = platform_.savePicker(window()))
+    if (auto path = platform_.pickers().savePicker(window()))
         divaro::setText(txtFTSScript, TrimBlanks(*path));
 }

@@ -1,0 +1,54 @@
+#pragma once
+// Files open on numbered handles: positioned reads and writes, kernel copies,
+// safe creation. Every failure throws RunError with the classic number and
+// description. Calls on different handles may run on different threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "RunError.h"
+
+namespace divaro {
+
+// Identity of a file on this machine (device and inode), following symbolic links.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// Identity and length of a file open on a handle.
+struct OpenFileState {
+    FileId id;
+    std::int64_t length = 0;
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+
+    // Handles are small numbers the caller picks (the split uses 1 and 2), or one
+    // from freeHandle for a file of its own (a thread's). Positions are 1-based.
+    virtual void openForReading(int handle, const std::string& path) = 0;
+    // An empty new file: the old directory entry of that name is removed first,
+    // so no symbolic link is followed and no other hard link is truncated.
+    virtual void createForWriting(int handle, const std::string& path) = 0;
+    // A new file exclusively (O_EXCL, no link followed); false when the name is taken.
+    virtual bool createNew(int handle, const std::string& path) = 0;
+    // Exactly count bytes from position, or RunError 62 when the file ends first.
+    virtual void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) = 0;
+    virtual void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) = 0;
+    // Copies count bytes from position `from` of handle `source` to position `to`
+    // of handle `target` inside the kernel. False when the two files cannot be
+    // copied that way (the caller then reads and writes); RunError on a real failure.
+    virtual bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) = 0;
+    virtual OpenFileState openFileState(int handle) = 0;
+    virtual void close(int handle) = 0;  // a handle that is not open: nothing
+    virtual void closeAll() = 0;
+    virtual bool isOpen(int handle) const = 0;
+    // A handle number nobody has been given yet (above those callers pick).
+    virtual int freeHandle() = 0;
+};
+
+}  // namespace divaro
