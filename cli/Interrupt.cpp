@@ -65,8 +65,6 @@ extern "C" void OnSignal(int signal)
     ::_exit(ExitInterrupted + signal);
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 void CatchInterrupts(const std::string& batchFile)
@@ -82,22 +80,22 @@ void CatchInterrupts(const std::string& batchFile)
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-void FollowStatus(const std::string& status)
+void FollowProgress(const SplitProgress& progress)
 {
-    if (StartsWith(status, "Working on file ")) {
-        // "Working on file n of N."
-        const std::size_t of = status.find(" of ");
-        if (of == std::string::npos)
-            return;
-        const std::int64_t n = std::stoll(status.substr(16, of - 16));
-        complete = n - 1;
-        total = std::stoll(status.substr(of + 4));
+    total = progress.pieces;
+    switch (progress.phase) {
+    case SplitPhase::Pieces:
+        complete = progress.piece - 1;
         phase = Pieces;
-    } else if (status == "Working on .BAT file.") {
-        complete = total.load();
+        break;
+    case SplitPhase::JoinFiles:
+        complete = progress.pieces;
         phase = Batch;
-    } else if (status.empty() && phase.load() == Batch) {
+        break;
+    case SplitPhase::Done:
+        complete = progress.pieces;
         phase = Done;
+        break;
     }
 }
 

@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/SplitView.h"
+
 namespace divaro::cli {
 
 // Installs the handlers; the batch file named here is removed when a signal
 // comes while it is written.
 void CatchInterrupts(const std::string& batchFile);
-// Follows the writer's status line ("Working on file n of N.", "Working on .BAT
-// file.", then empty), which tells how many pieces are complete.
-void FollowStatus(const std::string& status);
+// Follows the writer's progress, which tells how many pieces are complete.
+void FollowProgress(const SplitProgress& progress);
 // The line printed for an interruption at the present state.
 std::string InterruptedLine();
 

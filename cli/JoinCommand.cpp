@@ -98,7 +98,7 @@ int Run(const JoinOptions& options)
     request.set = std::move(set);
 
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
-    TerminalView view(drawProgress ? stderr : nullptr, false);
+    TerminalView view(drawProgress ? stderr : nullptr);
     request.progress = [&view](std::int64_t n, std::int64_t count, std::int64_t done, std::int64_t total) {
         view.setStatus("Joining piece " + std::to_string(n) + " of " + std::to_string(count) + ".");
         view.setBar(Bar::Overall, done, total);

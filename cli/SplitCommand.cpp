@@ -22,6 +22,7 @@
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitJob.h"
+#include "core/SplitPreparation.h"
 #include "platform/RunError.h"
 
 namespace divaro::cli {
@@ -61,11 +62,7 @@ int ReportUnexpected(const RunError& error)
 class SplitLine : public TerminalView {
 public:
     using TerminalView::TerminalView;
-    void setStatus(const std::string& text) override
-    {
-        FollowStatus(text);
-        TerminalView::setStatus(text);
-    }
+    void setProgress(const SplitProgress& progress) override { FollowProgress(progress); }
 };
 
 // Existing pieces or join files are replaced on --force or a Yes on a terminal.
@@ -83,63 +80,49 @@ int Run(const Options& options)
 {
     TerminalPlatform platform(options.source);
 
-    SplitJob job;
-    job.sourcePath = options.source;
+    SplitChoices choices;
+    choices.sourcePath = options.source;
+    choices.pieceSize = options.size;
+    choices.outputName = options.outputName;
+    choices.dosForm = options.dosForm;
+    choices.checksums = options.checksums;
+    PreparedSplit prepared;
     try {
-        CheckSourceIsFile(platform, job.sourcePath);
-        CheckNameEncoding(job.sourcePath);
-    } catch (const SplitRefused& refused) {
+        prepared = PrepareSplit(platform, choices, [&](const ExistingOutput& existing) {
+            return MayReplace(platform, existing, options.force);
+        });
+    } catch (const SourceRefused& refused) {
         return Refuse(TerminalLines(refused.what()) + " Nothing was written.");
-    }
-    try {
-        job.sourceSize = platform.paths().fileLength(job.sourcePath);
-    } catch (const RunError& error) {
-        return ReportRunError(platform, error);
-    }
-
-    ComputePiecePlan(job, options.size);
-    if (!SplitPossible(job, options.size)) {
-        return Refuse(job.sourcePath + " is " + std::to_string(job.sourceSize) + " bytes; pieces of " +
-                      std::to_string(options.size) +
+    } catch (const PlanRefused& refused) {
+        return Refuse(refused.sourcePath + " is " + std::to_string(refused.sourceSize) +
+                      " bytes; pieces of " + std::to_string(refused.pieceSize) +
                       " bytes would not make two pieces. Nothing was written.");
-    }
-
-    job.outputName = options.outputName.value_or(job.sourcePath);
-    job.outputBase = OutputBaseFor(platform, job.outputName, job.sourcePath);
-    if (options.dosForm) {
-        if (const std::string fault = DosNameFault(job.outputBase, job.sourcePath); !fault.empty())
-            return Refuse("--dos refused: " + fault +
-                          ". Leave out --dos or choose another --out. Nothing was written.");
-    }
-
-    try {
-        const ExistingOutput existing = CheckSplitIsSafe(platform, job.sourcePath, job.outputBase,
-                                                         job.pieceCount, options.dosForm, options.checksums);
-        if (!MayReplace(platform, existing, options.force)) {
-            return Refuse(existing.first +
-                          (existing.count > 1 ? " and " + std::to_string(existing.count - 1) +
-                                                    " other files of this split already exist"
-                                              : " already exists") +
-                          "; give --force to replace. Nothing was written.");
-        }
-        ProbeOutputFolder(platform, job.outputBase);
+    } catch (const FormRefused& refused) {
+        return Refuse("--dos refused: " + refused.fault +
+                      ". Leave out --dos or choose another --out. Nothing was written.");
+    } catch (const ReplaceRefused& refused) {
+        const ExistingOutput& existing = refused.existing;
+        return Refuse(existing.first +
+                      (existing.count > 1 ? " and " + std::to_string(existing.count - 1) +
+                                                " other files of this split already exist"
+                                          : " already exists") +
+                      "; give --force to replace. Nothing was written.");
     } catch (const SplitRefused& refused) {
         return Refuse(TerminalLines(refused.what()));
     } catch (const RunError& error) {
         return ReportRunError(platform, error);
     }
+    const SplitJob& job = prepared.job;
 
     bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
-    SplitLine view(drawProgress ? stderr : nullptr, options.dosForm);
+    SplitLine view(drawProgress ? stderr : nullptr);
     platform.terminal.beforeMessage = [&view] { view.endLine(); };
 
     CatchInterrupts(BatchFileName(job.outputBase));
     try {
         // No window to keep answering: whole pieces per kernel call, and the checks above stand.
-        SplitRequest request = SplitRequest::From(job);
+        SplitRequest& request = prepared.request;
         request.copyCalls = CopyCalls::WholePiece;
-        request.safetyChecked = true;
-        request.checksums = options.checksums;
         SplitFile(platform, view, request);
     } catch (const SplitRefused& refused) {
         view.endLine();

@@ -2,7 +2,7 @@
 
 namespace divaro::cli {
 
-TerminalView::TerminalView(std::FILE* out, bool dosForm) : out_(out), dosForm_(dosForm) {}
+TerminalView::TerminalView(std::FILE* out) : out_(out) {}
 
 void TerminalView::setStatus(const std::string& text)
 {
@@ -20,10 +20,6 @@ void TerminalView::setBar(Bar bar, std::int64_t value, std::int64_t maximum)
 }
 
 void TerminalView::setBusy(bool) {}
-
-bool TerminalView::directToDisk() { return false; }
-
-bool TerminalView::dosForm() { return dosForm_; }
 
 // The terminal splits to a folder only, so no disk is ever asked for.
 void TerminalView::waitForNextDisk() {}

@@ -13,13 +13,11 @@ namespace divaro::cli {
 class TerminalView : public SplitView {
 public:
     // out: where the line is drawn, or nullptr for no line at all.
-    TerminalView(std::FILE* out, bool dosForm);
+    explicit TerminalView(std::FILE* out);
 
     void setStatus(const std::string& text) override;
     void setBar(Bar bar, std::int64_t value, std::int64_t maximum) override;
     void setBusy(bool busy) override;
-    bool directToDisk() override;
-    bool dosForm() override;
     void waitForNextDisk() override;
 
     // Moves past a drawn line so that the next output starts on a line of its own.
@@ -31,7 +29,6 @@ private:
     void redraw();
 
     std::FILE* out_;
-    bool dosForm_;
     std::string status_;
     std::int64_t overallValue_ = 0;
     std::int64_t overallMax_ = 0;

@@ -130,9 +130,9 @@ std::string RecombineBatchText(const std::string& outputBase, const std::string&
 }
 
 void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string& outputBase,
-                         const std::string& sourcePath, std::int64_t pieceCount)
+                         const std::string& sourcePath, std::int64_t pieceCount, bool dosForm)
 {
-    const bool dosForm = view.dosForm();
+    view.setProgress({SplitPhase::JoinFiles, pieceCount, pieceCount});
     view.setStatus("Working on .BAT file.");
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
     const std::string name = BatchFileName(outputBase);

@@ -28,6 +28,6 @@ std::string RecombineBatchText(const std::string& outputBase, const std::string&
                                std::int64_t pieceCount, bool dosForm, PathRule rule = HostPathRule);
 // Writes OutputBase + "BAT" on handle 2, streamed, showing "Working on .BAT file.".
 void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string& outputBase,
-                         const std::string& sourcePath, std::int64_t pieceCount);
+                         const std::string& sourcePath, std::int64_t pieceCount, bool dosForm);
 
 }  // namespace divaro

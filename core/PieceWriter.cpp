@@ -84,6 +84,7 @@ private:
     }
     void status(std::int64_t n)
     {
+        view_.setProgress({SplitPhase::Pieces, n, request_.pieceCount});
         view_.setStatus("Working on file " + std::to_string(n) + " of " +
                         std::to_string(request_.pieceCount) + ".");
     }
@@ -262,7 +263,7 @@ void Run::closePiece(const Piece& piece)
     if (piece.last)
         return;
     resetCurrent(currentMax_);
-    if (request_.splitMode == SplitMode::DirectToDisks || view_.directToDisk()) {
+    if (request_.direct) {
         waitForHashes();  // before the disk leaves the drive
         retried([&] { view_.waitForNextDisk(); });
     }
@@ -296,7 +297,10 @@ void Run::go()
     }
     retried([&] { platform_.files().close(1); });
     waitForHashes();
-    retried([&] { WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount); });
+    retried([&] {
+        WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount,
+                            request_.dosForm);
+    });
     const std::vector<Sha256> none;
     retried([&] {
         const JoinPlan plan{
@@ -315,7 +319,7 @@ SplitRequest SplitRequest::From(const SplitJob& job)
     request.pieceSize = job.pieceSize;
     request.pieceCount = job.pieceCount;
     request.lastPieceSize = job.lastPieceSize;
-    request.splitMode = job.splitMode;
+    request.direct = job.splitMode == SplitMode::DirectToDisks;
     return request;
 }
 
@@ -335,8 +339,8 @@ std::string UnexpectedErrorText(Platform& platform, const RunError& error)
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
 {
     if (!request.safetyChecked)
-        CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount, view.dosForm(),
-                         request.checksums);
+        CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount,
+                         request.dosForm, request.checksums);
     view.setBusy(true);
     try {
         platform.files().close(1);
@@ -347,6 +351,7 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
     }
     Run(platform, view, request).go();
     view.setBusy(false);
+    view.setProgress({SplitPhase::Done, request.pieceCount, request.pieceCount});
     view.setStatus("");
 }
 

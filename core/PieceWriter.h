@@ -24,7 +24,8 @@ struct SplitRequest {
     std::int64_t pieceSize = 0;
     std::int64_t pieceCount = 0;
     std::int64_t lastPieceSize = 0;
-    SplitMode splitMode = SplitMode::Interactive;  // DirectToDisks: whatever the view says
+    bool direct = false;   // straight to disks: the next disk is asked for after each full piece
+    bool dosForm = false;  // the batch file in its MS-DOS form
     // How many chunks one kernel copy may move; positions, progress and Retry stay per chunk.
     CopyCalls copyCalls = CopyCalls::OneChunk;
     // The caller ran CheckSplitIsSafe on these inputs just before: the writer does not again.
@@ -34,6 +35,7 @@ struct SplitRequest {
     std::string drive{};
     std::string diskRoot{};
     bool checksums = true;                  // false: no manifest, the join script checks sizes only
+    bool recovery = false;                  // recovery data beside the pieces (not written yet)
     FileDigest pieceDigest = Sha256OfFile;  // how a closed piece is hashed
 
     // The request of the job as the plan and the output name left it.

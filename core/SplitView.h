@@ -1,6 +1,7 @@
 #pragma once
 // What the piece writer needs of a window: the status line, the two bars, the busy
-// pointer, the choices of the pages, and the next-disk step.
+// pointer, how far the split has come, and the next-disk step. Choices that cannot
+// change while a split runs travel in the request, not here.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,15 @@ namespace divaro {
 
 enum class Bar { Current, Overall };
 
+// Where a split stands: writing piece n of N, writing the join files (the batch
+// file first), or done with every file.
+enum class SplitPhase { Pieces, JoinFiles, Done };
+struct SplitProgress {
+    SplitPhase phase = SplitPhase::Pieces;
+    std::int64_t piece = 0;   // the piece being written; the last one from JoinFiles on
+    std::int64_t pieces = 0;  // how many the split makes
+};
+
 class SplitView {
 public:
     virtual ~SplitView() = default;
@@ -16,8 +26,8 @@ public:
     // Called on every change of a bar's maximum or value; the view decides what to draw.
     virtual void setBar(Bar bar, std::int64_t value, std::int64_t maximum) = 0;
     virtual void setBusy(bool busy) = 0;
-    virtual bool directToDisk() = 0;  // optDirect chosen
-    virtual bool dosForm() = 0;       // optDOS chosen
+    // Called as the split enters each piece and each phase, before its status text.
+    virtual void setProgress(const SplitProgress&) {}
     // Asks for and checks the next disk; returns once one is accepted.
     virtual void waitForNextDisk() = 0;
     // Draws at once what the view has held back for its next frame.

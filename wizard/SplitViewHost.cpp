@@ -31,10 +31,6 @@ void frmMain::setBusy(bool busy)
     }
 }
 
-bool frmMain::directToDisk() { return picFTSOptions->directChosen(); }
-
-bool frmMain::dosForm() { return picRecombining->dosForm(); }
-
 void frmMain::waitForNextDisk()
 {
     picDONE->flush();

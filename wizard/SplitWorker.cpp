@@ -62,15 +62,10 @@ private:
 };
 
 // The view as the writer sees it on the worker: the status line and bars are kept
-// for the next frame, the rest runs on the window's thread. The page choices cannot
-// change while the split runs (the pages are hidden, Back is disabled), so they are
-// read once before it starts.
+// for the next frame, the rest runs on the window's thread.
 class SplitWorker::Progress : public SplitView {
 public:
-    Progress(SplitWorker& worker, SplitView& view)
-        : worker_(worker), view_(view), direct_(view.directToDisk()), dos_(view.dosForm())
-    {
-    }
+    Progress(SplitWorker& worker, SplitView& view) : worker_(worker), view_(view) {}
 
     void setStatus(const std::string& text) override
     {
@@ -90,8 +85,6 @@ public:
     {
         worker_.onWindow([&] { view_.setBusy(busy); });
     }
-    bool directToDisk() override { return direct_; }
-    bool dosForm() override { return dos_; }
     void waitForNextDisk() override
     {
         worker_.onWindow([&] { view_.waitForNextDisk(); });
@@ -100,8 +93,6 @@ public:
 private:
     SplitWorker& worker_;
     SplitView& view_;
-    const bool direct_;
-    const bool dos_;
 };
 
 SplitWorker::SplitWorker(Platform& platform, SplitView& view) : platform_(platform), view_(view) {}

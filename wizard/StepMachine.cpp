@@ -3,11 +3,14 @@
 
 #include <QPushButton>
 
+#include <utility>
+
 #include "SplitWorker.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
+#include "core/SplitPreparation.h"
 #include "frmMain.h"
 #include "pages/FileNamePage.h"
 #include "pages/OutputNamePage.h"
@@ -125,8 +128,7 @@ void frmMain::openSource()
     platform_.files().close(1);
     // Nothing but a regular file is opened: a FIFO would hold the window for ever.
     divaro::CheckNameSurvived(platform_, job_.sourcePath);
-    divaro::CheckSourceIsFile(platform_, job_.sourcePath);
-    job_.sourceSize = platform_.paths().fileLength(job_.sourcePath);
+    divaro::MeasureSource(platform_, job_);
     platform_.files().openForReading(1, job_.sourcePath);
     picFTSOptions->showFile(QString::fromStdString(job_.sourcePath), job_.sourceSize);
     picFTSOptions->optDisk_Click();
@@ -161,8 +163,8 @@ void frmMain::closeAndSummarise()
 
 void frmMain::checkSplit()
 {
-    divaro::CheckSplitIsSafe(platform_, job_.sourcePath, job_.outputBase, job_.pieceCount,
-                             picRecombining->dosForm());
+    if (outputFault_)
+        std::rethrow_exception(std::exchange(outputFault_, nullptr));
     divaro::ProbeOutputFolder(platform_, job_.outputBase);
 }
 
@@ -170,12 +172,15 @@ void frmMain::checkSplit()
 // back to the output-name page with nothing changed (after a launch, the end).
 bool frmMain::replaceAgreed()
 {
+    divaro::SplitRequest request = divaro::SplitRequest::From(job_);
+    request.dosForm = picRecombining->dosForm();
     divaro::ExistingOutput existing;
+    outputFault_ = nullptr;
     try {
-        existing = divaro::CheckSplitIsSafe(platform_, job_.sourcePath, job_.outputBase, job_.pieceCount,
-                                            picRecombining->dosForm());
+        existing = divaro::CheckOutput(platform_, request);
     } catch (const std::exception&) {
-        return true;  // the summary's own check reports it
+        outputFault_ = std::current_exception();  // reported once the summary shows
+        return true;
     }
     if (existing.count == 0 || platform_.dialogs().messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo,
                                                     divaro::Icon::Exclamation) == divaro::Answer::Yes)
@@ -223,7 +228,9 @@ void frmMain::runSplit()
 {
     divaro::SplitRequest request = divaro::SplitRequest::From(job_);
     request.copyCalls = divaro::CopyCalls::Adaptive;
+    request.dosForm = picRecombining->dosForm();
     if (directMode()) {
+        request.direct = true;
         request.drive = driveText();
         request.diskRoot = job_.diskRoot;
     }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -122,8 +123,6 @@ private:
     void setStatus(const std::string& text) override;
     void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
     void setBusy(bool busy) override;
-    bool directToDisk() override;
-    bool dosForm() override;
     void waitForNextDisk() override;
     void showNow() override;
     // DirectDiskHost
@@ -138,6 +137,7 @@ private:
     divaro::SplitJob& job_;
     Step step_ = Step::Welcome;
     bool splitRunning_ = false;
+    std::exception_ptr outputFault_;  // the summary's one safety check failed: reported once shown
     divaro::SplitWorker* splitWorker_ = nullptr;  // the writer's thread while it runs there
     std::array<StepRow, 7> steps_{};
 

@@ -32,7 +32,7 @@ struct Capture {
 TEST(TerminalView, RedrawsOnlyWhenTheLineChangesAndClearsLeftovers)
 {
     Capture out;
-    TerminalView view(out.file, false);
+    TerminalView view(out.file);
     view.setBar(Bar::Overall, 0, 200);
     view.setStatus("Working on file 10 of 10.");
     view.setBar(Bar::Current, 5, 90);   // the current bar is not shown
@@ -54,18 +54,15 @@ TEST(TerminalView, RedrawsOnlyWhenTheLineChangesAndClearsLeftovers)
 TEST(TerminalView, EndLineMovesPastAnOpenLineAndNoLineWithoutOutput)
 {
     Capture out;
-    TerminalView view(out.file, true);
+    TerminalView view(out.file);
     view.setStatus("Working on file 1 of 3.");
     view.endLine();
     view.setStatus("Working on file 1 of 3.");
     EXPECT_EQ(out.text(), "\rWorking on file 1 of 3.\n\rWorking on file 1 of 3.");
-    EXPECT_TRUE(view.dosForm());
 
-    TerminalView silent(nullptr, false);
+    TerminalView silent(nullptr);
     silent.setStatus("Working on file 1 of 3.");
     silent.endLine();
-    EXPECT_FALSE(silent.dosForm());
-    EXPECT_FALSE(silent.directToDisk());
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include "core/BatchWriter.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitView.h"
-#include "tests/support/ScriptedPlatform.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 
@@ -185,17 +186,6 @@ TEST(BatchText, DevicesNeedTheirWholeStem)
 
 // --- writing the file -------------------------------------------------------------
 
-struct FormView : SplitView {
-    bool dos = false;
-    std::vector<std::string> statuses;
-    void setStatus(const std::string& text) override { statuses.push_back(text); }
-    void setBar(Bar, std::int64_t, std::int64_t) override {}
-    void setBusy(bool) override {}
-    bool directToDisk() override { return false; }
-    bool dosForm() override { return dos; }
-    void waitForNextDisk() override {}
-};
-
 TEST(WriteRecombineBatch, ReplacesALongerFileInOneWrite)
 {
     TempFolder folder;
@@ -206,11 +196,11 @@ TEST(WriteRecombineBatch, ReplacesALongerFileInOneWrite)
     platform.beforeFileOp = [&](const std::string& op, int handle, std::int64_t position) {
         ops.push_back(op + " " + std::to_string(handle) + " " + std::to_string(position));
     };
-    FormView view;
+    std::vector<std::string> log;
+    FakeView view(log);
     for (const bool dos : {true, false}) {
         ops.clear();
-        view.dos = dos;
-        WriteRecombineBatch(platform, view, base, "/dl/msie301.zip", 3);
+        WriteRecombineBatch(platform, view, base, "/dl/msie301.zip", 3, dos);
         EXPECT_EQ(ReadFile(base + "BAT"), RecombineBatchText(base, "/dl/msie301.zip", 3, dos));
         EXPECT_EQ(ops, (std::vector<std::string>{"create 2 0", "write 2 1"}));
         EXPECT_FALSE(platform.files().isOpen(2));

@@ -5,10 +5,10 @@
 
 #include <climits>
 
-#include "RecordingView.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 
@@ -82,7 +82,7 @@ protected:
     TempFolder folder;
     FillingDisk platform;
     std::vector<std::string> log;
-    RecordingView view{log};
+    FakeView view{log};
     SplitRequest request;
     std::string source = EveryByte(3 * PieceSize - 1000);
     std::size_t copiesAtMessage = 0;

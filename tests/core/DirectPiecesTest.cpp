@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "RecordingView.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 
@@ -24,7 +24,7 @@ struct ThreeDisks {
     TempFolder folder;
     ScriptedPlatform platform;
     std::vector<std::string> log;
-    RecordingView view{log};
+    FakeView view{log};
     SplitRequest request;
     std::string source = EveryByte(100000);
     int disk = 1;
@@ -46,7 +46,7 @@ struct ThreeDisks {
         request.pieceSize = 40000;
         request.pieceCount = 3;
         request.lastPieceSize = 20000;
-        request.splitMode = SplitMode::DirectToDisks;
+        request.direct = true;
         request.drive = "/dev/sdb";
         request.diskRoot = at(1).string();
         insert(1);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "RecordingView.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TmpfsMount.h"
@@ -47,9 +47,8 @@ TEST_P(FullDisk, RetryAfterMakingRoomFinishesWithCorrectPiecesAndLosesNothing)
     platform.allowKernelCopy = row.kernelCopy;
     platform.allowCopyFileRange = row.copyFileRange;
     std::vector<std::string> log;
-    RecordingView view(log);
-    SplitRequest request{
-        sourcePath, MakeOutputBase(disk / "big.iso"), 100000, 3, 100000, SplitMode::Interactive};
+    FakeView view(log);
+    SplitRequest request{sourcePath, MakeOutputBase(disk / "big.iso"), 100000, 3, 100000};
     request.copyCalls = row.calls;
     // Where the piece ended when the disk ran full, and the first transfer after Retry.
     std::int64_t landed = -1;

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include "RecordingView.h"
 #include "SplitRun.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 
@@ -33,6 +33,12 @@ TEST_P(Writer, TheFloppyExample)
     EXPECT_EQ(split.view.statuses,
               (std::vector<std::string>{"Working on file 1 of 3.", "Working on file 2 of 3.",
                                         "Working on file 3 of 3.", "Working on .BAT file.", ""}));
+    std::vector<std::string> progress;
+    for (const SplitProgress& step : split.view.progress)
+        progress.push_back(std::to_string(static_cast<int>(step.phase)) + " " + std::to_string(step.piece) +
+                           "/" + std::to_string(step.pieces));
+    EXPECT_EQ(progress, (std::vector<std::string>{"0 1/3", "0 2/3", "0 3/3", "1 3/3",
+                                                  "2 3/3"}));  // pieces, join files, done
     EXPECT_EQ(split.view.busy, (std::vector<bool>{true, false}));
 
     // Each bar counts up by one from every reset to its maximum.
@@ -235,27 +241,21 @@ TEST_P(Writer, ASourceThatShrankIsNeverPadded)
 
 TEST_P(Writer, DirectModeAsksForTheNextDiskAfterEachFullPiece)
 {
-    for (const bool fromView : {true, false}) {
-        Split split(100000, 40000, GetParam());
-        split.view.direct = fromView;
-        split.request.splitMode =
-            fromView ? divaro::SplitMode::Interactive : divaro::SplitMode::DirectToDisks;
-        split.run();
-        std::vector<std::string> order;
-        for (const std::string& entry : split.log) {
-            if (entry == "wait" || entry == "create 2")
-                order.push_back(entry);
-        }
-        EXPECT_EQ(order,
-                  (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2",
-                                            "create 2", "create 2"}));  // batch, manifest, script
+    Split split(100000, 40000, GetParam());
+    split.request.direct = true;
+    split.run();
+    std::vector<std::string> order;
+    for (const std::string& entry : split.log) {
+        if (entry == "wait" || entry == "create 2")
+            order.push_back(entry);
     }
+    EXPECT_EQ(order, (std::vector<std::string>{"create 2", "wait", "create 2", "wait", "create 2", "create 2",
+                                               "create 2", "create 2"}));  // batch, manifest, script
 }
 
 TEST_P(Writer, NoDiskIsAskedForOutsideDirectMode)
 {
     Split split(100000, 40000, GetParam());
-    split.request.splitMode = divaro::SplitMode::FloppyHere;
     split.run();
     EXPECT_EQ(std::count(split.log.begin(), split.log.end(), "wait"), 0);
 }
@@ -263,7 +263,7 @@ TEST_P(Writer, NoDiskIsAskedForOutsideDirectMode)
 TEST_P(Writer, AFailedNextDiskStepIsRetried)
 {
     Split split(100000, 40000, GetParam());
-    split.view.direct = true;
+    split.request.direct = true;
     int waits = 0;
     split.view.onWait = [&] {
         if (++waits == 1)

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <future>
 
-#include "RecordingView.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 
@@ -61,7 +61,7 @@ TEST_P(NotAFile, IsRefusedWithoutOpeningIt)
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_TRUE(ops.empty());
 
-    RecordingView view(ops);
+    FakeView view(ops);
     const SplitRequest request{path, MakeOutputBase(folder / "out.zip"), 10, 3, 5};
     EXPECT_THROW(SplitFile(platform, view, request), SplitRefused);
     EXPECT_TRUE(ops.empty());
@@ -169,7 +169,7 @@ TEST(NameLength, NoPieceIsWrittenWhenTheLastNameIsTooLong)
     ScriptedPlatform platform;
     std::vector<std::string> ops;
     platform.beforeFileOp = [&](const std::string& op, int, std::int64_t) { ops.push_back(op); };
-    RecordingView view(ops);
+    FakeView view(ops);
     const SplitRequest request{source, folder / (std::string(251, 'a') + "."), 1, 1000, 1};
     EXPECT_THROW(SplitFile(platform, view, request), SplitRefused);
     EXPECT_TRUE(ops.empty());

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include "RecordingView.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
-#include "tests/support/ScriptedPlatform.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 
@@ -52,9 +52,9 @@ TEST_P(Refusals, WriteNothingAndLoseNothing)
     ScriptedPlatform platform;
     std::vector<std::string> log;
     platform.beforeFileOp = [&](const std::string& op, int, std::int64_t) { log.push_back(op); };
-    RecordingView view(log);
-    view.dos = c.dos;
+    FakeView view(log);
     SplitRequest request{sourcePath, MakeOutputBase(folder / c.outputName), 1000, 3, 500};
+    request.dosForm = c.dos;
     try {
         SplitFile(platform, view, request);
         FAIL() << "not refused";

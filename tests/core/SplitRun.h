@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "RecordingView.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SplitJob.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
 
@@ -20,7 +20,7 @@ struct Split {
     TempFolder folder;
     divaro::ScriptedPlatform platform;
     std::vector<std::string> log;
-    RecordingView view{log};
+    FakeView view{log};
     divaro::SplitRequest request;
     std::string source;
     std::function<void(const std::string&, int, std::int64_t)> inject;

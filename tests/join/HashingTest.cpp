@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A view whose next-disk step takes the finished piece away, as a disk change does.
-struct DiskChangingView : QuietView {
-    std::function<void()> onNextDisk;
-    bool directToDisk() override { return true; }
-    void waitForNextDisk() override { onNextDisk(); }
-};
-
 struct Split {
     TempFolder folder;
     std::string source = EveryByte(5000);
@@ -125,7 +118,7 @@ TEST(Hashing, AFailureAsksRetryOrCancelLikeARead)
             return Sha256OfFile(path, size);
         };
         split.platform.answers.push_back(answer);
-        QuietView view;
+        FakeView view;
         if (answer == Answer::Retry) {
             SplitFile(split.platform, view, split.request);
             EXPECT_EQ(split.manifest(), split.expectedManifest());
@@ -145,9 +138,11 @@ TEST(Hashing, EachPieceIsHashedBeforeItsDiskLeavesTheDrive)
 {
     Split split;
     TempFolder carried;
-    DiskChangingView view;
+    // The next-disk step takes the finished piece away, as a disk change does.
+    FakeView view;
+    split.request.direct = true;
     std::int64_t n = 0;
-    view.onNextDisk = [&] {
+    view.onWait = [&] {
         const std::string piece = PieceFileName(split.request.outputBase, ++n);
         fs::rename(piece, carried / NamePart(piece));
     };

@@ -17,17 +17,9 @@
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SplitView.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
-
-struct QuietView : divaro::SplitView {
-    void setStatus(const std::string&) override {}
-    void setBar(divaro::Bar, std::int64_t, std::int64_t) override {}
-    void setBusy(bool) override {}
-    bool directToDisk() override { return false; }
-    bool dosForm() override { return false; }
-    void waitForNextDisk() override {}
-};
 
 struct JoinSet {
     TempFolder folder;
@@ -51,7 +43,7 @@ struct JoinSet {
         request.lastPieceSize = job.lastPieceSize;
         request.checksums = checksums;
         ScriptedPlatform platform;
-        QuietView view;
+        FakeView view;
         SplitFile(platform, view, request);
         std::filesystem::remove(path);  // the folder now holds only what a user carries
     }

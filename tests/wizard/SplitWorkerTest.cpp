@@ -35,7 +35,6 @@ struct ThreadView : SplitView {
     int waits = 0;
     int draws = 0;
     std::function<void()> onWait;
-    bool direct = false;
 
     void note(const char* call)
     {
@@ -57,16 +56,6 @@ struct ThreadView : SplitView {
     {
         note("setBusy");
         busy.push_back(on);
-    }
-    bool directToDisk() override
-    {
-        note("directToDisk");
-        return direct;
-    }
-    bool dosForm() override
-    {
-        note("dosForm");
-        return false;
     }
     void waitForNextDisk() override
     {
@@ -126,7 +115,7 @@ struct WorkerSplit : ::testing::Test {
 
 TEST_F(WorkerSplit, FilesOnTheWorkerQuestionsAndViewOnTheWindowsThread)
 {
-    view.direct = true;
+    request.direct = true;
     int failures = 0;
     platform.beforeFileOp = [&](const std::string& op, int handle, std::int64_t) {
         {
@@ -190,7 +179,7 @@ TEST_F(WorkerSplit, AFailureBeforeTheFirstPieceReachesTheCaller)
 
 TEST_F(WorkerSplit, AHeldWriterWaitsAtItsNextEventPoint)
 {
-    view.direct = true;
+    request.direct = true;
     SplitWorker worker(platform, view);
     bool secondWhileHeld = true;
     view.onWait = [&] {
