@@ -1,26 +1,14 @@
 #include "PieceSizeText.h"
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <limits>
 
-#include "core/PiecePlan.h"
+#include "core/PieceSizes.h"
 
 namespace divaro::cli {
 
 namespace {
-
-constexpr std::int64_t KiB = 1024;
-constexpr std::int64_t MiB = KiB * 1024;
-constexpr std::int64_t GiB = MiB * 1024;
-
-constexpr std::array<NamedSize, 4> Named{{
-    {"floppy", FloppySize, "a 3.5-inch floppy disk (the default)"},
-    {"cd", 700 * MiB, "700 MiB, a CD-R"},
-    {"dvd", 4700000000, "4.7 GB, a single-layer DVD"},
-    {"fat32", 4 * GiB - 1, "4 GiB - 1, the largest file on FAT32"},
-}};
 
 // The unit letters in order: K is the first power, E the sixth.
 constexpr std::string_view UnitLetters = "KMGTPE";
@@ -61,11 +49,9 @@ std::optional<std::int64_t> UnitFactor(std::string_view unit)
 
 }  // namespace
 
-std::span<const NamedSize> NamedSizes() { return Named; }
-
 std::optional<std::int64_t> ParsePieceSize(std::string_view text)
 {
-    for (const auto& named : Named) {
+    for (const auto& named : NamedSizes()) {
         if (SameLetters(text, named.name))
             return named.bytes;
     }
@@ -91,7 +77,7 @@ std::string AcceptedPieceSizes()
         "  K M G T P E          after the number: powers of 1024 (10M = 10485760;\n"
         "                       also KiB MiB GiB ...)\n"
         "  KB MB GB TB PB EB    after the number: powers of 1000 (25MB = 25000000)\n";
-    for (const auto& named : Named) {
+    for (const auto& named : NamedSizes()) {
         std::string line = "  " + std::string(named.name);
         line.resize(23, ' ');
         text += line + std::to_string(named.bytes) + " bytes, " + std::string(named.what) + "\n";

@@ -3,19 +3,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/PieceSizes.h"
+
 namespace divaro::cli {
 
-// A size known by name, for the common limits of the media pieces go on.
-struct NamedSize {
-    std::string_view name;
-    std::int64_t bytes;
-    std::string_view what;
-};
-std::span<const NamedSize> NamedSizes();
+using divaro::NamedSize;
+using divaro::NamedSizes;
 
 // Reads a piece size: a whole number of bytes, optionally followed by a unit
 // (K M G T P E, also written KiB MiB ..., as powers of 1024; KB MB GB TB PB EB

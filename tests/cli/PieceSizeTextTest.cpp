@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -79,6 +81,44 @@ TEST(PieceSizeHelp, ListsEveryNamedSizeWithItsBytesAndBothKindsOfUnit)
     }
     EXPECT_NE(text.find("K M G T P E"), std::string::npos) << text;
     EXPECT_NE(text.find("KB MB GB TB PB EB"), std::string::npos) << text;
+}
+
+// The completion and the man page carry the named sizes as copies; they must match the table.
+std::string SourceFile(const std::string& path)
+{
+    std::ifstream in(std::string(DIVARO_SOURCE_DIR) + "/" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PieceSizeCopies, CompletionOffersExactlyTheNamedSizes)
+{
+    const std::string completion = SourceFile("packaging/completion/divaro");
+    const std::string start = "--size)\n                    COMPREPLY=($(compgen -W '";
+    const auto at = completion.find(start);
+    ASSERT_NE(at, std::string::npos);
+    const auto from = at + start.size();
+    std::string words;
+    for (const auto& named : NamedSizes())
+        words += (words.empty() ? "" : " ") + std::string(named.name);
+    EXPECT_EQ(completion.substr(from, completion.find('\'', from) - from), words);
+}
+
+TEST(PieceSizeCopies, ManPageNamesEverySizeWithItsBytes)
+{
+    const std::string page = SourceFile("packaging/man/divaro-split.1");
+    for (const auto& named : NamedSizes()) {
+        const std::string entry =
+            "\n.B " + std::string(named.name) + "\n" + std::to_string(named.bytes) + " bytes";
+        EXPECT_NE(page.find(entry), std::string::npos) << named.name;
+    }
+    // No other name is listed among them.
+    const auto list = page.find("may also name a common limit:");
+    ASSERT_NE(list, std::string::npos);
+    const std::string block = page.substr(list, page.find(".RE", list) - list);
+    std::size_t entries = 0;
+    for (auto at = block.find("\n.B "); at != std::string::npos; at = block.find("\n.B ", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, NamedSizes().size());
 }
 
 }  // namespace
