@@ -8,9 +8,8 @@
 #   BENCH_DIR=/some/folder bench/first_piece.sh   where the file goes (default build-bench/data)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target divaro-split divaro_first_piece_bench >/dev/null
+. "$root/bench/common.sh"
+build_bench divaro-split divaro_first_piece_bench
 base_dir=${BENCH_DIR:-"$build/data"}
 mkdir -p "$base_dir"
 data=$(mktemp -d "$base_dir/first.XXXXXX")

@@ -16,8 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
-cmake --build "$build" -j8 --target divaro-split divaro-join divaro_measure >/dev/null
+build_bench divaro-split divaro-join divaro_measure
 measure="$build/bench/divaro_measure"
 split_cli="$build/cli/divaro-split"
 join_cli="$build/cli/divaro-join"

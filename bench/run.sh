@@ -25,10 +25,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF >/dev/null
 targets=(divaro-split divaro_wizard_bench divaro_measure)
-if grep -q divaro_latency_bench "$build/bench/Makefile" 2>/dev/null; then targets+=(divaro_latency_bench); fi
-cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
+build_bench "${targets[@]}"
+if grep -q divaro_latency_bench "$build/bench/Makefile" 2>/dev/null; then build_bench divaro_latency_bench; fi
 measure="$build/bench/divaro_measure"
 cli="$build/cli/divaro-split"
 wizard="$build/bench/divaro_wizard_bench"

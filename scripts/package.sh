@@ -6,7 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --package
 build=${DIVARO_RUN_BUILD:-build-release}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF -DDIVARO_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+scripts/build.sh --release
 (cd "$build" && rm -f divaro_*.deb && cpack -G DEB >/dev/null)
 ls "$build"/divaro_*.deb

@@ -15,6 +15,5 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
 fi
 scripts/setup.sh
 build=${DIVARO_RUN_BUILD:-build-release}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIVARO_TESTS=OFF -DDIVARO_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+scripts/build.sh --release
 exec "$build/app/divaro" "$@"

@@ -1,4 +1,4 @@
-// divaro-split on the paths off the design's road: stale join files, a source
+// divaro-split's refusals and failures: stale join files, a source
 // that is no file, existing pieces, a read-only disk, names MS-DOS refuses, and
 // an interrupted split. Each run is a child process, so a signal can reach it.
 

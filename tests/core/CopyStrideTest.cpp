@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct StrideRow {
     std::vector<int> tookMicroseconds;  // one entry per call, in order
     std::vector<std::int64_t> strides;  // what next(100) answers before each call, then after the last
 };
+
+// A row reads as its name in test listings and failures.
+void PrintTo(const StrideRow& row, std::ostream* out) { *out << row.name; }
 
 class Stride : public ::testing::TestWithParam<StrideRow> {};
 

@@ -236,6 +236,8 @@ struct FoldCase {
     bool refused;
 };
 
+void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.base << " / " << c.target; }
+
 class TargetCase : public ::testing::TestWithParam<FoldCase> {};
 
 TEST_P(TargetCase, FoldsEveryLetterOfTheBatchFilesCodePage)

@@ -1,4 +1,4 @@
-// The wizard off the design's road: a source that is no file or whose name lost
+// The wizard's refusals and second chances: a source that is no file or whose name lost
 // its bytes, a source that changed before Finish, pieces that exist already, and
 // an output name that is a folder.
 
