@@ -21,7 +21,9 @@ run_packages=(
   libgl-dev
   fontconfig
   fonts-liberation2
-  libssl-dev   # SHA-256 of the pieces (libcrypto)
+  libssl-dev   # SHA-256 of the pieces (libcrypto); MD5 of the recovery data
+  libgf-complete-dev  # GF(2^16) arithmetic of the recovery data
+  zlib1g-dev   # CRC-32 of the recovery data
 )
 
 # Added for the test suite.
@@ -42,6 +44,7 @@ test_packages=(
   libxtst-dev
   dash         # the join script is tested under dash, bash and busybox sh
   busybox
+  par2         # the recovery sets are checked and repaired by par2 too
 )
 
 # Added for making the Debian package (cpack -G DEB).

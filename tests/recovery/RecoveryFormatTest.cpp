@@ -1,0 +1,136 @@
+// The recovery set's bytes against what the reference tool writes for the same pieces.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "RecoveryFixture.h"
+#include "core/recovery/Gf16.h"
+
+using namespace divaro::recovery;
+
+namespace {
+
+// Three pieces of 1000, 1000 and 777 bytes (the last one short and odd).
+std::vector<std::string> KnownPieces()
+{
+    std::vector<std::string> pieces;
+    for (int n = 1; n <= 3; ++n) {
+        std::string piece(n == 3 ? 777 : 1000, '\0');
+        for (std::size_t k = 0; k < piece.size(); ++k)
+            piece[k] = static_cast<char>((k * 31 + n * 7 + (k >> 8)) & 0xff);
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+const std::vector<std::string> KnownNames{"kat.001", "kat.002", "kat.003"};
+
+// What `par2 create -s1000 -c2 -n1` writes for these pieces: the set ID and every
+// packet's MD5 but the creator's; the recovery packets of exponents 0 and 1.
+constexpr const char* KnownSetId = "7147529b2935c9ce013ed92872cbdbae";
+const std::set<std::string> KnownCritical{
+    "1269e1396fc2b1d41b1c93604595d269",  // main
+    "5acf921a1a7334bb345c5efa84b05396", "20e93ec0470ad7f0b077b63d451ec32c",
+    "0e7f6a1c3eb3f2ca0b3df808080eb10f",  // file descriptions
+    "03cb939639be163783d3f19fe6894bd1", "a0126b821c341c50f632831a03f6daa1",
+    "c1806e83c875cd6f2fd24108c6c8dbef",  // slice checksums
+};
+const std::map<std::uint32_t, std::string> KnownRecovery{{0, "c1bf24a2fed238e53ed176aebcecfc49"},
+                                                         {1, "8341f888b8605bb126d89bd053fc3893"}};
+
+struct Build {
+    const char* what;
+    std::size_t memory;
+    std::size_t step;
+    friend void PrintTo(const Build& build, std::ostream* out) { *out << build.what; }
+};
+
+class KnownAnswer : public ::testing::TestWithParam<Build> {};
+
+TEST_P(KnownAnswer, PacketsMatchTheReferenceTool)
+{
+    const auto pieces = KnownPieces();
+    RecoveryPlan plan = PlanFor("out/kat.", KnownNames, pieces, 1000, 2);
+    plan.memory = GetParam().memory;
+    const auto files = BuildSet(plan, pieces, GetParam().step);
+
+    ASSERT_EQ(files.size(), 3u);
+    ASSERT_TRUE(files.count("out/kat.par2"));
+    std::map<std::uint32_t, std::string> recovery;
+    for (const auto& [name, bytes] : files) {
+        std::set<std::string> critical;
+        for (const PacketSeen& packet : PacketsOf(bytes)) {
+            EXPECT_EQ(packet.setId, KnownSetId) << name;
+            if (packet.type == RecoveryType)
+                recovery[packet.exponent] = packet.hash;
+            else if (packet.type != CreatorType)
+                critical.insert(packet.hash);
+        }
+        EXPECT_EQ(critical, KnownCritical) << name;  // every file stands alone
+    }
+    EXPECT_EQ(recovery, KnownRecovery);
+    EXPECT_TRUE(files.count("out/kat.vol0+1.par2"));
+    EXPECT_TRUE(files.count("out/kat.vol1+1.par2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, KnownAnswer,
+                         ::testing::Values(Build{"whole", RecoveryMemory, 4096},
+                                           Build{"odd steps", RecoveryMemory, 333},
+                                           Build{"one slice at a time", 1000, 1000},
+                                           Build{"windows of a slice", 256, 77}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(Field, GeneratorAndInverses)
+{
+    const Gf16& gf = Gf16::field();
+    // x^16 = x^12 + x^3 + x + 1
+    EXPECT_EQ(gf.multiply(0x8000, 2), 0x100B);
+    for (const std::uint16_t a : {1, 2, 3, 0x100B, 0xFFFF})
+        EXPECT_EQ(gf.multiply(a, gf.inverse(a)), 1) << a;
+    EXPECT_EQ(SliceConstant(0), 2);
+    EXPECT_EQ(SliceConstant(1), 4);
+    EXPECT_EQ(SliceConstant(2), 16);
+    EXPECT_EQ(SliceConstant(3), 128);
+}
+
+TEST(Field, RegionsOfAnyAlignmentAgreeWithWordProducts)
+{
+    const Gf16& gf = Gf16::field();
+    std::string source = EveryByte(1000);
+    for (const std::size_t shift : {0, 1, 2, 6}) {
+        std::vector<unsigned char> target(1100, 0x5a);
+        gf.multiplyAdd(0x1234, source.data() + 2, target.data() + shift, 512);
+        for (std::size_t w = 0; w < 256; ++w) {
+            const auto* s = reinterpret_cast<const unsigned char*>(source.data() + 2 + 2 * w);
+            const std::uint16_t product = gf.multiply(0x1234, static_cast<std::uint16_t>(s[0] | s[1] << 8));
+            ASSERT_EQ(target[shift + 2 * w], (0x5a ^ product) & 0xff) << shift << " " << w;
+            ASSERT_EQ(target[shift + 2 * w + 1], 0x5a ^ (product >> 8)) << shift << " " << w;
+        }
+    }
+}
+
+TEST(ReferenceTool, VerifiesTheSetAndRepairsALostPiece)
+{
+    TempFolder folder;
+    const auto pieces = KnownPieces();
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        WriteFile(folder / KnownNames[p], pieces[p]);
+    const auto files = BuildSet(PlanFor(folder / "kat.", KnownNames, pieces, 1000, 2), pieces, 4096);
+    for (const auto& [path, bytes] : files)
+        WriteFile(path, bytes);
+    ASSERT_EQ(RunShell("cd " + Quoted(folder.path) + " && par2 verify -q kat.par2 >/dev/null"), 0);
+    std::filesystem::remove(folder / "kat.002");
+    WriteFile(folder / "kat.003", "damaged");
+    ASSERT_EQ(RunShell("cd " + Quoted(folder.path) + " && par2 repair -q kat.par2 >/dev/null"), 0);
+    EXPECT_EQ(ReadFile(folder / "kat.002"), pieces[1]);
+    EXPECT_EQ(ReadFile(folder / "kat.003"), pieces[2]);
+}
+
+}  // namespace
