@@ -63,7 +63,7 @@ std::string PathOnCurrentDisk(Platform& platform, const std::string& driveText, 
     return diskRoot.back() == Separator ? OnDrive(now, rest) : now + rest;
 }
 
-void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
+FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 {
     for (;;) {
         const std::string id = host.driveText();
@@ -85,8 +85,7 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
             host.setSizeText(std::to_string(space.freeBytes));  // the plan follows the size box
             platform.dialogs().messageBox("You will need to have " + std::to_string(job.pieceCount) + " disks.",
                                 Buttons::Ok, Icon::None);
-            host.next();
-            return;
+            return FirstDiskOutcome::GoOn;
         }
         const char* refusal = "This disk has enough space for the file.";
         if (!Blank(space) && space.freeBytes > 0 && job.sourceSize >= space.freeBytes)
@@ -96,11 +95,7 @@ void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 
         if (platform.dialogs().messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
             continue;
-        if (job.splitMode == SplitMode::DirectToDisks)
-            platform.process().endProgram();
-        host.back();
-        host.showDirectDisplay();
-        return;
+        return job.splitMode == SplitMode::DirectToDisks ? FirstDiskOutcome::End : FirstDiskOutcome::GoBack;
     }
 }
 

@@ -37,15 +37,18 @@ public:
     virtual std::string driveText() = 0;                          // drvDirect
     virtual void setOutputNameText(const std::string& text) = 0;  // txtFTSScript
     virtual void setSizeText(const std::string& text) = 0;        // txtExact, never cut
-    virtual void next() = 0;                                      // cmdNext_Click
-    virtual void back() = 0;                                      // cmdBack_Click
-    virtual void showDirectDisplay() = 0;                         // optDirect_Click
+};
+
+// Where the wizard goes after the first-disk preparation.
+enum class FirstDiskOutcome {
+    GoOn,    // the disk is blank and too small for the file: on to the next step
+    GoBack,  // refused and cancelled: back to the choice of the drive
+    End,     // refused and cancelled after a launch straight to disks
 };
 
 // Proposes the output name on the disk, asks for a blank disk and tests it; on
-// success sets the piece size, keeps the disk's mount point in job.diskRoot and
-// moves the wizard on, else back or the end.
-void PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host);
+// success sets the piece size and keeps the disk's mount point in job.diskRoot.
+FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host);
 // Asks for the next disk until a blank one with exactly pieceSize free is in.
 void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize);
 

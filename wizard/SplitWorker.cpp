@@ -8,13 +8,11 @@
 #include <exception>
 #include <thread>
 
+#include "Frame.h"
 #include "platform/Platform.h"
 
 namespace divaro {
 
-namespace {
-constexpr auto frame = std::chrono::milliseconds(20);
-}  // namespace
 
 // The platform as the writer sees it on the worker: files, paths, settings and the
 // process straight through; the questions and the drives on the window's thread;
@@ -108,7 +106,7 @@ void SplitWorker::run(const SplitRequest& request)
 
     QEventLoop loop;
     QTimer frames;
-    frames.setInterval(frame);
+    frames.setInterval(ProgressFrame);
     QObject::connect(&frames, &QTimer::timeout, &window, [this] { showProgress(); });
     frames.start();
 

@@ -10,3 +10,13 @@ enum class Step {
     Summary,     // picFinish
     Progress,    // picDONE: the split, then Done
 };
+
+// What a page's hook asks of the step machine. The machine looks the step up in
+// its table: Next goes to the row's next step, Away to the row's away step (shown
+// as if reached by Back).
+enum class Turn {
+    Stay,  // the page stays (or, on entering, shows)
+    Next,  // on at once, as if Next were clicked
+    Away,  // to the row's away step
+    End,   // the program ends
+};

@@ -1,5 +1,5 @@
-// The main window: construction, start-up, Cancel, About and the keys of the
-// default and cancel buttons.
+// The main window: construction, start-up, Cancel, About, the buttons while a
+// split runs, and the keys of the default and cancel buttons.
 
 #include "frmMain.h"
 
@@ -29,6 +29,30 @@
 #include "widgets/ScreenPlatform.h"
 
 static void initResources() { Q_INIT_RESOURCE(divaro); }
+
+namespace {
+
+// Next by click or Enter: failures that escape the steps are reported, then the end.
+void NextReportingFailures(divaro::Platform& platform, const std::function<void()>& next)
+{
+    std::string message;
+    try {
+        next();
+        return;
+    } catch (const divaro::RunError& error) {
+        message = divaro::errorText(error);
+    } catch (const divaro::SplitRefused& refusal) {
+        message = refusal.what();
+    } catch (const std::bad_alloc&) {
+        message = divaro::errorText(divaro::RunError(divaro::err::OutOfMemory));
+    } catch (const std::exception& failure) {
+        message = divaro::errorText(divaro::RunError(divaro::err::Internal)) + "\r" + failure.what();
+    }
+    platform.dialogs().messageBox(message, divaro::Buttons::Ok, divaro::Icon::Exclamation);
+    platform.process().endProgram();
+}
+
+}  // namespace
 
 frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -60,10 +84,10 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picWelcome = new WelcomePage(this);
     picFTSName = new FileNamePage(platform_, job_, this);
     picFTSOptions = new PieceSizePage(platform_, job_, this);
-    picFTSScript = new OutputNamePage(platform_, job_, this);
-    picRecombining = new RecombinePage(this);
-    picFinish = new SummaryPage(this);
-    picDONE = new ProgressPage(this);
+    picFTSScript = new OutputNamePage(platform_, job_, *picFTSOptions, this);
+    picRecombining = new RecombinePage(platform_, this);
+    picFinish = new SummaryPage(platform_, *picRecombining, this);
+    picDONE = new ProgressPage(platform_, job_, *picFTSOptions, *picRecombining, this);
 
     // The picture at the left sizes itself to its bitmap inside a sunken border.
     picLogo = new QLabel(this);
@@ -85,10 +109,29 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
 
     for (const StepRow& r : steps_)
         connect(r.page, &Page::nextAllowed, cmdNext, &QPushButton::setEnabled);
-    divaro::onClick(cmdNext, [this] { userNext(); });
+    connect(picDONE, &ProgressPage::splitStarted, this, [this] {
+        cmdBack->setEnabled(false);
+        cmdNext->setEnabled(false);
+    });
+    connect(picDONE, &ProgressPage::splitEnded, this, [this] {
+        cmdNext->setText(tr("Restart"));
+        cmdCancel->setText(tr("Close"));
+        cmdNext->setEnabled(true);
+    });
+    // Restart from the Done page: the names go, every other choice stays.
+    connect(picDONE, &ProgressPage::restarting, this, [this] {
+        setSourceFile(QString());
+        setOutputName(QString());
+        cmdBack->setEnabled(true);
+        cmdCancel->setText(tr("Cancel"));
+    });
+    divaro::onClick(cmdNext, [this] { NextReportingFailures(platform_, [this] { cmdNext_Click(); }); });
     divaro::onClick(cmdBack, [this] { cmdBack_Click(); });
-    divaro::onClick(cmdCancel, [this] { cmdCancel_Click(); });
-    divaro::onClick(cmdAbout, [this] { cmdAbout_Click(); });
+    divaro::onClick(cmdCancel, [this] { platform_.process().endProgram(); });
+    divaro::onClick(cmdAbout, [this] {
+        if (aboutBox)
+            aboutBox();
+    });
 }
 
 frmMain::~frmMain() = default;
@@ -130,31 +173,22 @@ void frmMain::runTo(Step target)
     }
 }
 
-void frmMain::cmdCancel_Click() { platform_.process().endProgram(); }
-
-void frmMain::cmdAbout_Click()
+void frmMain::aboutOpened()
 {
-    if (aboutBox)
-        aboutBox();
+    for (QPushButton* b : {cmdBack, cmdNext, cmdCancel, cmdAbout})
+        b->setEnabled(false);
+    picDONE->hold(true);
 }
 
-void frmMain::userNext()
+void frmMain::aboutClosed()
 {
-    std::string message;
-    try {
-        cmdNext_Click();
-        return;
-    } catch (const divaro::RunError& error) {
-        message = divaro::errorText(error);
-    } catch (const divaro::SplitRefused& refusal) {
-        message = refusal.what();
-    } catch (const std::bad_alloc&) {
-        message = divaro::errorText(divaro::RunError(divaro::err::OutOfMemory));
-    } catch (const std::exception& failure) {
-        message = divaro::errorText(divaro::RunError(divaro::err::Internal)) + "\r" + failure.what();
+    picDONE->hold(false);
+    cmdCancel->setEnabled(true);
+    cmdAbout->setEnabled(true);
+    if (!splitRunning()) {
+        cmdBack->setEnabled(true);
+        cmdNext->setEnabled(true);
     }
-    platform_.dialogs().messageBox(message, divaro::Buttons::Ok, divaro::Icon::Exclamation);
-    platform_.process().endProgram();
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event)
@@ -188,7 +222,7 @@ void frmMain::closeEvent(QCloseEvent* event)
     platform_.process().endProgram();
 }
 
-bool frmMain::splitRunning() const { return splitRunning_; }
+bool frmMain::splitRunning() const { return picDONE->running(); }
 
 divaro::ScreenPlatform& frmMain::platform() { return platform_; }
 

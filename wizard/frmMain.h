@@ -5,15 +5,11 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "Step.h"
-#include "core/DiskChecks.h"
-#include "core/SplitJob.h"
-#include "core/SplitView.h"
 
 class QLabel;
 class QFrame;
@@ -28,12 +24,26 @@ class SummaryPage;
 class ProgressPage;
 
 namespace divaro {
-class Platform;
 class ScreenPlatform;
-class SplitWorker;
+struct SplitJob;
 }  // namespace divaro
 
-class frmMain : public QWidget, public divaro::SplitView, public divaro::DirectDiskHost {
+// One row of the step table. Next from a step leaves its page (which may refuse),
+// goes to `next`, enters that page, shows it and runs what it starts. Back leaves
+// the page backwards and shows the page of `back`. A hook of a page may instead
+// ask for Next at once, for `away` (shown as if reached by Back), or the end.
+struct StepRow {
+    Step step;
+    Page* page;
+    Step next;
+    std::optional<Step> back;
+    std::optional<Step> away;
+    const char* nextCaption;    // the Next button's caption on the page; nullptr keeps it
+    bool failureReported;       // a failure is reported: leaving, the page stays; entering, Back
+    bool passedByBackInDirect;  // Back goes on past it when splitting to disks
+};
+
+class frmMain : public QWidget {
     Q_OBJECT
 public:
     frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent = nullptr);
@@ -78,67 +88,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // One row of the step table. Next from a step goes to `next`: the old page
-    // hides, `entering` runs, the page shows, `entered` runs. Back goes to `back`:
-    // `leavingBack` runs, the page hides, the page of `back` shows, its
-    // `enteredBack` runs. Actions may be null.
-    using Action = void (frmMain::*)();
-    struct StepRow {
-        Step step;
-        Page* page;
-        Step next;
-        std::optional<Step> back;
-        Action entering, entered, enteredBack, leavingBack;
-        bool failureGoesBack;       // a failure is reported, then Back (or the end after a launch)
-        bool passedByBackInDirect;  // Back goes on past it when splitting to disks
-    };
-    const StepRow& row(Step step) const;
-    bool attempt(const StepRow& row, Action action);
     void buildSteps();
-
-    // The actions of the steps (StepMachine.cpp).
-    void askForName();
-    void openSource();
-    void proposeOutputName();
-    void offerRecombineForms();
-    void closeAndSummarise();
-    void checkSplit();
-    void startSplit();
-    bool replaceAgreed();
-    bool sourceUnchanged();
-    void runSplit();
-    void restart();
-    void backToWelcome();
-    void backToFileName();
-    void backToOutputName();
-    void leaveSummary();
-
-    bool directMode() const;
-    void stepFailed(const std::string& message, bool withSentence = true);
-    void userNext();  // Next by click or Enter: escaping failures are reported, then the end
-    void cmdCancel_Click();
-    void cmdAbout_Click();
-
-    // SplitView
-    void setStatus(const std::string& text) override;
-    void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
-    void setBusy(bool busy) override;
-    void waitForNextDisk() override;
-    void showNow() override;
-    // DirectDiskHost
-    std::string driveText() override;
-    void setOutputNameText(const std::string& text) override;
-    void setSizeText(const std::string& text) override;
-    void next() override;
-    void back() override;
-    void showDirectDisplay() override;
+    // Shows the page of `to` as reached by Back.
+    void arrive(Step to);
+    // Runs a hook of the row's page. Where failures are reported, a failure is
+    // (the message, then the end after a launch) and gives nullopt.
+    std::optional<Turn> attempt(const StepRow& row, const std::function<Turn()>& hook);
 
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
     Step step_ = Step::Welcome;
-    bool splitRunning_ = false;
-    std::exception_ptr outputFault_;  // the summary's one safety check failed: reported once shown
-    divaro::SplitWorker* splitWorker_ = nullptr;  // the writer's thread while it runs there
     std::array<StepRow, 7> steps_{};
 
     // Window frame

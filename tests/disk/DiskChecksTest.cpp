@@ -38,9 +38,15 @@ struct RecordingHost : DirectDiskHost {
         ComputePiecePlan(job, std::stoll(text));
         calls.push_back("size " + text);
     }
-    void next() override { calls.push_back("next"); }
-    void back() override { calls.push_back("back"); }
-    void showDirectDisplay() override { calls.push_back("direct display"); }
+    // Runs the preparation; its outcome is the last call.
+    void prepare(Platform& platform)
+    {
+        switch (PrepareDirectDisk(platform, job, *this)) {
+        case FirstDiskOutcome::GoOn: calls.push_back("go on"); break;
+        case FirstDiskOutcome::GoBack: calls.push_back("go back"); break;
+        case FirstDiskOutcome::End: calls.push_back("end"); break;
+        }
+    }
 };
 
 struct Shown {
@@ -111,13 +117,13 @@ TEST_F(FirstDisk, BlankFloppyIsAcceptedAndTheCountOfDisksShown)
     platform.diskCounts[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok};
 
-    PrepareDirectDisk(platform, job, host);
+    host.prepare(platform);
 
     EXPECT_EQ(Messages(platform), (std::vector<Shown>{
                                       {Insert, Buttons::Ok, Icon::None},
                                       {"You will need to have 3 disks.", Buttons::Ok, Icon::None},
                                   }));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "size 1457664", "next"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "size 1457664", "go on"}));
     EXPECT_EQ(job.pieceSize, FloppySize);
     EXPECT_EQ(job.lastPieceSize, 3000000 - 2 * FloppySize);
 }
@@ -140,7 +146,7 @@ TEST_F(FirstDisk, OutputNameIsProposedOnTheDrive)
         platform.answers = {Answer::Ok, Answer::Ok};
         job.sourcePath = c.source;
 
-        PrepareDirectDisk(platform, job, host);
+        host.prepare(platform);
 
         ASSERT_FALSE(host.calls.empty());
         EXPECT_EQ(host.calls.front(), "name " + c.proposal);
@@ -180,14 +186,14 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
             platform.diskCounts[FloppyDrive] = c.disk;
         platform.answers = {Answer::Ok, Answer::Cancel};
 
-        PrepareDirectDisk(platform, job, host);
+        host.prepare(platform);
 
         EXPECT_EQ(Messages(platform), (std::vector<Shown>{
                                           {Insert, Buttons::Ok, Icon::None},
                                           {c.refusal, Buttons::RetryCancel, Icon::None},
                                       }));
         EXPECT_EQ(host.calls,
-                  (std::vector<std::string>{"name /media/floppy/big.iso", "back", "direct display"}));
+                  (std::vector<std::string>{"name /media/floppy/big.iso", "go back"}));
         EXPECT_EQ(job.pieceSize, FloppySize);  // the plan is untouched
         EXPECT_FALSE(platform.ended);
     }
@@ -199,7 +205,7 @@ TEST_F(FirstDisk, RetryStartsOverAndAcceptsTheNextDisk)
                                          ScriptedPlatform::blankDisk(600000)};
     platform.answers = {Answer::Ok, Answer::Retry, Answer::Ok, Answer::Retry, Answer::Ok, Answer::Ok};
 
-    PrepareDirectDisk(platform, job, host);
+    host.prepare(platform);
 
     EXPECT_EQ(Messages(platform),
               (std::vector<Shown>{
@@ -212,19 +218,19 @@ TEST_F(FirstDisk, RetryStartsOverAndAcceptsTheNextDisk)
               }));
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"name /media/floppy/big.iso", "name /media/floppy/big.iso",
-                                        "name /media/floppy/big.iso", "size 600000", "next"}));
+                                        "name /media/floppy/big.iso", "size 600000", "go on"}));
     EXPECT_EQ(job.pieceSize, 600000);
 }
 
-TEST_F(FirstDisk, CancelInAnAutomaticRunEndsTheProgram)
+TEST_F(FirstDisk, CancelInAnAutomaticRunEnds)
 {
     job.splitMode = divaro::SplitMode::DirectToDisks;
     platform.answers = {Answer::Ok, Answer::Cancel};
 
-    EXPECT_THROW(PrepareDirectDisk(platform, job, host), ProgramEnded);
+    host.prepare(platform);
 
-    EXPECT_EQ(platform.endCount, 1);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso"}));
+    EXPECT_FALSE(platform.ended);  // the window ends it
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "end"}));
 }
 
 TEST(NextDisk, OnlyABlankDiskOfThePieceSizeIsAccepted)
@@ -275,11 +281,11 @@ TEST_F(FirstDisk, ADiskMountedOnlyAfterThePromptIsTakenWhereItIsMounted)
         return Answer::Ok;
     };
 
-    PrepareDirectDisk(platform, job, host);
+    host.prepare(platform);
 
     EXPECT_EQ(platform.messages.front().text, "Please insert a blank disk in drive USB-FDU");
     EXPECT_EQ(host.calls,
-              (std::vector<std::string>{"name /media/ana/DISK1/big.iso", "size 1457664", "next"}));
+              (std::vector<std::string>{"name /media/ana/DISK1/big.iso", "size 1457664", "go on"}));
     EXPECT_EQ(job.diskRoot, "/media/ana/DISK1");
 }
 

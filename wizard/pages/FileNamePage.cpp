@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/SafetyChecks.h"
+#include "core/SplitPreparation.h"
 #include "core/SplitJob.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
@@ -32,6 +34,25 @@ FileNamePage::FileNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& j
 bool FileNamePage::empty() const { return txtFTSName->text().isEmpty(); }
 
 void FileNamePage::setFileName(const QString& path) { divaro::setText(txtFTSName, path); }
+
+Turn FileNamePage::enter(divaro::SplitJob&)
+{
+    if (empty())
+        emit nextAllowed(false);
+    return Turn::Stay;
+}
+
+void FileNamePage::enterBack(divaro::SplitJob&) { emit nextAllowed(!empty()); }
+
+bool FileNamePage::leave(divaro::SplitJob& job)
+{
+    platform_.files().close(1);
+    // Nothing but a regular file is opened: a FIFO would hold the window for ever.
+    divaro::CheckNameSurvived(platform_, job.sourcePath);
+    divaro::MeasureSource(platform_, job);
+    platform_.files().openForReading(1, job.sourcePath);
+    return true;
+}
 
 void FileNamePage::txtFTSName_Change()
 {

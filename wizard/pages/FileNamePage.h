@@ -1,5 +1,5 @@
 #pragma once
-// Step 1: the file to split, typed or picked.
+// The file to split, typed or picked. Leaving it opens the source.
 
 #include "Page.h"
 
@@ -21,6 +21,11 @@ public:
     bool empty() const;
     // Sets the name from code: the box's Change runs when it differs.
     void setFileName(const QString& path);
+
+    Turn enter(divaro::SplitJob& job) override;
+    void enterBack(divaro::SplitJob& job) override;
+    // Opens the source as handle 1 and measures it; nothing but a regular file.
+    bool leave(divaro::SplitJob& job) override;
 
 private:
     void txtFTSName_Change();

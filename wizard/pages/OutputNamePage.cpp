@@ -4,13 +4,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "PieceSizePage.h"
+#include "core/DiskChecks.h"
 #include "core/SplitJob.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
 #include "widgets/ScreenPlatform.h"
 
-OutputNamePage::OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent)
-    : Page("picFTSScript", parent), platform_(platform), job_(job)
+OutputNamePage::OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, PieceSizePage& sizes,
+                               QWidget* parent)
+    : Page("picFTSScript", parent), platform_(platform), job_(job), sizes_(sizes)
 {
     using namespace divaro::form;
     Build(this,
@@ -34,6 +37,53 @@ OutputNamePage::OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJo
 bool OutputNamePage::empty() const { return txtFTSScript->text().isEmpty(); }
 
 void OutputNamePage::setOutputName(const QString& name) { divaro::setText(txtFTSScript, name); }
+
+namespace {
+
+// The first disk's proposals land in the boxes of the two pages.
+class FirstDiskHost : public divaro::DirectDiskHost {
+public:
+    FirstDiskHost(OutputNamePage& names, PieceSizePage& sizes) : names_(names), sizes_(sizes) {}
+    std::string driveText() override { return sizes_.driveText().toStdString(); }
+    void setOutputNameText(const std::string& text) override { names_.setOutputName(QString::fromStdString(text)); }
+    void setSizeText(const std::string& text) override { sizes_.setSizeText(QString::fromStdString(text)); }
+
+private:
+    OutputNamePage& names_;
+    PieceSizePage& sizes_;
+};
+
+}  // namespace
+
+Turn OutputNamePage::entered(divaro::SplitJob& job)
+{
+    setOutputName(QString::fromStdString(job.sourcePath));
+    Turn turn = Turn::Stay;
+    if (sizes_.directMode()) {
+        FirstDiskHost host(*this, sizes_);
+        switch (divaro::PrepareDirectDisk(platform_, job, host)) {
+        case divaro::FirstDiskOutcome::GoOn:
+            turn = Turn::Next;
+            break;
+        case divaro::FirstDiskOutcome::GoBack:
+            sizes_.showDirectChoice();
+            turn = Turn::Away;
+            break;
+        case divaro::FirstDiskOutcome::End:
+            turn = Turn::End;
+            break;
+        }
+    }
+    if (empty())
+        emit nextAllowed(false);
+    return turn;
+}
+
+void OutputNamePage::enterBack(divaro::SplitJob&)
+{
+    if (!sizes_.directMode())
+        sizes_.showPlan();
+}
 
 void OutputNamePage::txtFTSScript_Change()
 {

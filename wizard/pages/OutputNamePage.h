@@ -1,11 +1,13 @@
 #pragma once
-// Step 3: the name of the pieces and the batch file, typed or picked.
+// The name of the pieces and the batch file, typed or picked; proposed from the
+// source, or on the first disk when splitting directly to disks.
 
 #include "Page.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class PieceSizePage;
 
 namespace divaro {
 class Platform;
@@ -16,11 +18,17 @@ struct SplitJob;
 class OutputNamePage : public Page {
     Q_OBJECT
 public:
-    OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidget* parent);
+    // sizes: the drive and the size box the first disk fills in.
+    OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, PieceSizePage& sizes, QWidget* parent);
 
     bool empty() const;
     // Sets the name from code: the box's Change runs when it differs.
     void setOutputName(const QString& name);
+
+    // Proposes the source's name; directly to disks, prepares the first disk:
+    // Next when it is taken, Away (the drive's choice) or End when refused.
+    Turn entered(divaro::SplitJob& job) override;
+    void enterBack(divaro::SplitJob& job) override;
 
 private:
     void txtFTSScript_Change();
@@ -28,6 +36,7 @@ private:
 
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
+    PieceSizePage& sizes_;
     QLabel *lblDisplay_7 = nullptr, *lblDisplay_30 = nullptr;
     QLineEdit* txtFTSScript = nullptr;
     QPushButton* cmdFTSScriptbrowse = nullptr;

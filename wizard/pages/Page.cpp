@@ -12,6 +12,12 @@ Page::Page(const char* name, QWidget* parent) : QWidget(parent)
     hide();
 }
 
+Turn Page::enter(divaro::SplitJob&) { return Turn::Stay; }
+Turn Page::entered(divaro::SplitJob&) { return Turn::Stay; }
+void Page::enterBack(divaro::SplitJob&) {}
+bool Page::leave(divaro::SplitJob&) { return true; }
+void Page::leaveBack(divaro::SplitJob&) {}
+
 // A page that comes up takes the focus: its chosen option or its name box, else
 // the window itself. So Enter goes on with Next, and the focus never drifts from
 // a hidden page to a button of the frame, where Enter would click that button.

@@ -64,7 +64,7 @@ PieceSizePage::PieceSizePage(divaro::Platform& platform, divaro::SplitJob& job, 
     txtExact->setAccessibleName(optExact->text());
     drvDirect->setAccessibleName(optDirect->text());
 
-    divaro::onChange(txtExact, [this] { planRefresh(); });
+    divaro::onChange(txtExact, [this] { showPlan(); });
     divaro::onSelect(optDisk, [this] { optDisk_Click(); });
     divaro::onSelect(optExact, [this] { optExact_Click(); });
     divaro::onSelect(optDirect, [this] { optDirect_Click(); });
@@ -79,7 +79,30 @@ void PieceSizePage::showFile(const QString& path, std::int64_t size)
     lblFilesize->setText(QString::number(size));
 }
 
+Turn PieceSizePage::enter(divaro::SplitJob& job)
+{
+    showFile(QString::fromStdString(job.sourcePath), job.sourceSize);
+    optDisk_Click();
+    showPlan();
+    if (directChosen())
+        emit nextAllowed(true);
+    return Turn::Stay;
+}
+
+void PieceSizePage::enterBack(divaro::SplitJob& job)
+{
+    if (lblFilesize->text() == QString::number(job.sourceSize))
+        return;
+    showFile(QString::fromStdString(job.sourcePath), job.sourceSize);
+    showPlan();
+}
+
 bool PieceSizePage::directChosen() const { return optDirect->isChecked(); }
+
+bool PieceSizePage::directMode() const
+{
+    return directChosen() || job_.splitMode == divaro::SplitMode::DirectToDisks;
+}
 
 QString PieceSizePage::driveText() const { return drvDirect->driveText(); }
 
@@ -124,7 +147,7 @@ void PieceSizePage::showLastLine(bool shown)
         w->setVisible(shown);
 }
 
-void PieceSizePage::planRefresh()
+void PieceSizePage::showPlan()
 {
     // A value set from code may be longer than typing allows; once the text fits
     // again, typing is held to nine digits.
@@ -154,24 +177,26 @@ void PieceSizePage::planRefresh()
 void PieceSizePage::optDisk_Click()
 {
     divaro::setText(txtExact, QString::number(divaro::FloppySize));
-    planRefresh();
+    showPlan();
     drvDirect->setEnabled(false);
 }
 
 void PieceSizePage::optExact_Click()
 {
-    planRefresh();
+    showPlan();
     drvDirect->setEnabled(false);
 }
 
 // Click of txtExact and of lblExactbytes.
 void PieceSizePage::txtExact_Click()
 {
-    planRefresh();
+    showPlan();
     divaro::select(optExact);
 }
 
-void PieceSizePage::optDirect_Click()
+void PieceSizePage::optDirect_Click() { showDirectChoice(); }
+
+void PieceSizePage::showDirectChoice()
 {
     lblNumber->setText("Unknown");
     showSizeLine(false);

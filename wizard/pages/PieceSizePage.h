@@ -1,5 +1,5 @@
 #pragma once
-// Step 2: the size of the pieces. Three choices (the floppy size, no more than a
+// The size of the pieces. Three choices (the floppy size, no more than a
 // typed number of bytes, directly to disks in a drive), the size box with its
 // key filter, and the plan display that follows every change.
 
@@ -25,9 +25,14 @@ class PieceSizePage : public Page {
 public:
     PieceSizePage(divaro::Platform& platform, divaro::SplitJob& job, QWidget* parent);
 
-    // The file and its length at the top of the page.
-    void showFile(const QString& path, std::int64_t size);
+    // The file and its length at the top, the floppy size proposed.
+    Turn enter(divaro::SplitJob& job) override;
+    // A source whose length changed since it was shown is shown again with its plan.
+    void enterBack(divaro::SplitJob& job) override;
+
     bool directChosen() const;
+    // Directly to disks, chosen here or by the launch dialog.
+    bool directMode() const;
     QString driveText() const;
     // Sets the size box from code, never cut.
     void setSizeText(const QString& text);
@@ -36,16 +41,19 @@ public:
     // Chooses "No more than" with that many bytes, as typed.
     void chooseSize(std::int64_t bytes);
 
-    // The Change action of txtExact.
-    void planRefresh();
-    void optDisk_Click();
-    void optDirect_Click();
+    // The plan of the size box, into the job and on the page.
+    void showPlan();
+    // The display of directly to disks: no plan until a disk is in.
+    void showDirectChoice();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showFile(const QString& path, std::int64_t size);
+    void optDisk_Click();
     void optExact_Click();
+    void optDirect_Click();
     void txtExact_Click();
     void drvDirect_Change();
     bool txtExact_KeyPress(QKeyEvent* event);  // true: the key is discarded

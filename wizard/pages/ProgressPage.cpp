@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <climits>
 
+#include "PieceSizePage.h"
+#include "RecombinePage.h"
+#include "core/DiskChecks.h"
+#include "core/PieceWriter.h"
+#include "core/SplitJob.h"
+#include "platform/Platform.h"
 #include "widgets/FormTable.h"
+#include "wizard/Frame.h"
+#include "wizard/SplitWorker.h"
 
-namespace {
-// The writer reports several changes a millisecond; the page shows them at most
-// this often.
-constexpr auto frame = std::chrono::milliseconds(20);
-}  // namespace
-
-ProgressPage::ProgressPage(QWidget* parent) : Page("picDONE", parent)
+ProgressPage::ProgressPage(divaro::Platform& platform, divaro::SplitJob& job, const PieceSizePage& sizes,
+                           const RecombinePage& forms, QWidget* parent)
+    : Page("picDONE", parent), platform_(platform), job_(job), sizes_(sizes), forms_(forms)
 {
     using namespace divaro::form;
     Build(this,
@@ -32,24 +36,86 @@ ProgressPage::ProgressPage(QWidget* parent) : Page("picDONE", parent)
     lblDisplay_13->hide();
 }
 
-void ProgressPage::begin()
+Turn ProgressPage::enter(divaro::SplitJob& job)
 {
+    const std::int64_t size = platform_.paths().fileLength(job.sourcePath);
+    if (size != job.sourceSize) {
+        platform_.dialogs().messageBox("The file \"" + job.sourcePath + "\" has changed since it was measured: it was " +
+                                 std::to_string(job.sourceSize) + " bytes long and is now " +
+                                 std::to_string(size) + " bytes.\rPlease check the new plan.",
+                             divaro::Buttons::Ok, divaro::Icon::Exclamation);
+        job.sourceSize = size;
+        platform_.files().close(1);
+        platform_.files().openForReading(1, job.sourcePath);
+        return Turn::Away;
+    }
+    emit splitStarted();
     lblDone->setText("Please wait...");
     lblDisplay_13->hide();
+    return Turn::Stay;
 }
 
-void ProgressPage::finish()
+Turn ProgressPage::entered(divaro::SplitJob& job)
 {
+    divaro::SplitRequest request = divaro::SplitRequest::From(job);
+    request.copyCalls = divaro::CopyCalls::Adaptive;
+    request.dosForm = forms_.dosForm();
+    if (sizes_.directMode()) {
+        request.direct = true;
+        request.drive = sizes_.driveText().toStdString();
+        request.diskRoot = job.diskRoot;
+    }
+    running_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{running_};
+    divaro::RunSplit(platform_, *this, request, &worker_);
+    running_ = false;
     lblDisplay_13->show();
     lblDone->setText("Done!");
+    emit splitEnded();
+    return Turn::Stay;
 }
 
-void ProgressPage::setStatus(const QString& text)
+bool ProgressPage::leave(divaro::SplitJob&)
 {
-    status_ = text;
-    statusDue_ = true;
-    showProgress(text.isEmpty());  // in the frame of the bars; the last, empty text at once
+    emit restarting();
+    return true;
 }
+
+bool ProgressPage::running() const { return running_; }
+
+void ProgressPage::hold(bool held)
+{
+    if (worker_)
+        worker_->hold(held);
+}
+
+void ProgressPage::setStatus(const std::string& text)
+{
+    status_ = QString::fromStdString(text);
+    statusDue_ = true;
+    showProgress(text.empty());  // in the frame of the bars; the last, empty text at once
+}
+
+void ProgressPage::setBusy(bool busy)
+{
+    if (busy) {
+        window()->setCursor(Qt::BusyCursor);
+    } else {
+        showProgress(true);
+        window()->unsetCursor();
+    }
+}
+
+void ProgressPage::waitForNextDisk()
+{
+    showProgress(true);
+    divaro::WaitForNextDisk(platform_, sizes_.driveText().toStdString(), job_.pieceSize);
+}
+
+void ProgressPage::showNow() { showProgress(true); }
 
 void ProgressPage::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 {
@@ -59,12 +125,14 @@ void ProgressPage::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maxi
     showProgress(false);
 }
 
-void ProgressPage::flush() { showProgress(true); }
-
+// A split on a worker thread comes in frames already (the worker's), and each
+// ends with showNow; on the window's thread the page keeps the frame itself.
 void ProgressPage::showProgress(bool now)
 {
+    if (!now && worker_)
+        return;
     const auto at = std::chrono::steady_clock::now();
-    if (!now && at - progressShownAt_ < frame)
+    if (!now && at - progressShownAt_ < divaro::ProgressFrame)
         return;
     progressShownAt_ = at;
     if (statusDue_) {

@@ -1,5 +1,6 @@
 #pragma once
-// Step 6: the split under way, with a status line and two bars, then Done.
+// The split under way, with a status line and two bars, then Done. The page is
+// the writer's view; Next from Done restarts.
 
 #include <chrono>
 #include <cstdint>
@@ -9,20 +10,45 @@
 
 class QLabel;
 class QProgressBar;
+class PieceSizePage;
+class RecombinePage;
 
-class ProgressPage : public Page {
+namespace divaro {
+class Platform;
+class SplitWorker;
+}  // namespace divaro
+
+class ProgressPage : public Page, public divaro::SplitView {
     Q_OBJECT
 public:
-    explicit ProgressPage(QWidget* parent);
+    // sizes and forms: the choices of the earlier pages the writer asks for.
+    ProgressPage(divaro::Platform& platform, divaro::SplitJob& job, const PieceSizePage& sizes,
+                 const RecombinePage& forms, QWidget* parent);
 
-    void begin();   // "Please wait...", the closing advice hidden
-    void finish();  // "Done!" and the advice
+    // A source that changed since it was measured goes Away (to the piece size)
+    // with its new length; else "Please wait...", the closing advice hidden.
+    Turn enter(divaro::SplitJob& job) override;
+    // The split, then "Done!" and the advice.
+    Turn entered(divaro::SplitJob& job) override;
+    // Restart: the names go, every other choice stays.
+    bool leave(divaro::SplitJob& job) override;
 
-    // The writer's reports. They reach the widgets at most once a frame unless
-    // flushed; what is held back goes with the next frame.
-    void setStatus(const QString& text);
-    void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum);
-    void flush();
+    bool running() const;
+    // While the About box is open the writer waits.
+    void hold(bool held);
+
+    // SplitView. The status line and bars reach the widgets at most once a frame
+    // unless flushed; what is held back goes with the next frame.
+    void setStatus(const std::string& text) override;
+    void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
+    void setBusy(bool busy) override;
+    void waitForNextDisk() override;
+    void showNow() override;
+
+signals:
+    void splitStarted();
+    void splitEnded();
+    void restarting();
 
 private:
     struct BarState {
@@ -32,6 +58,13 @@ private:
     };
     void showProgress(bool now);
     void drawBar(BarState& state, QProgressBar* widget);
+
+    divaro::Platform& platform_;
+    divaro::SplitJob& job_;
+    const PieceSizePage& sizes_;
+    const RecombinePage& forms_;
+    bool running_ = false;
+    divaro::SplitWorker* worker_ = nullptr;  // the writer's thread while it runs there
 
     BarState currentBar_, overallBar_;
     QString status_;

@@ -3,10 +3,14 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include "core/OutputNaming.h"
+#include "core/SafetyChecks.h"
+#include "core/SplitJob.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
 
-RecombinePage::RecombinePage(QWidget* parent) : Page("picRecombining", parent)
+RecombinePage::RecombinePage(divaro::Platform& platform, QWidget* parent)
+    : Page("picRecombining", parent), platform_(platform)
 {
     using namespace divaro::form;
     Build(
@@ -30,6 +34,13 @@ RecombinePage::RecombinePage(QWidget* parent) : Page("picRecombining", parent)
     optWin95->setChecked(true);
     for (QRadioButton* off : {Option3, Option4, Option5})
         off->setEnabled(false);
+}
+
+Turn RecombinePage::entered(divaro::SplitJob& job)
+{
+    job.outputBase = divaro::OutputBaseFor(platform_, job.outputName, job.sourcePath);
+    offerDosForm(divaro::CheckDosName(job.outputBase, job.sourcePath));
+    return Turn::Stay;
 }
 
 void RecombinePage::offerDosForm(bool offered)

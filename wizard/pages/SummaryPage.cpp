@@ -4,11 +4,19 @@
 #include <QLineEdit>
 
 #include "core/OutputNaming.h"
+#include "RecombinePage.h"
+#include <utility>
+
+#include "core/PieceWriter.h"
+#include "core/SafetyChecks.h"
+#include "core/SplitPreparation.h"
 #include "core/SplitJob.h"
+#include "platform/Platform.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
 
-SummaryPage::SummaryPage(QWidget* parent) : Page("picFinish", parent)
+SummaryPage::SummaryPage(divaro::Platform& platform, const RecombinePage& forms, QWidget* parent)
+    : Page("picFinish", parent), platform_(platform), forms_(forms)
 {
     using namespace divaro::form;
     Build(
@@ -49,4 +57,33 @@ void SummaryPage::fill(const divaro::SplitJob& job)
         w->setVisible(!lastIsFull);
     lblFinishNum_1->setText(QString::number(lastIsFull ? job.pieceCount : job.pieceCount - 1));
     divaro::setText(lblFinishName, QString::fromStdString(divaro::PatternName(job.outputBase)));
+}
+
+Turn SummaryPage::enter(divaro::SplitJob& job)
+{
+    divaro::SplitRequest request = divaro::SplitRequest::From(job);
+    request.dosForm = forms_.dosForm();
+    divaro::ExistingOutput existing;
+    outputFault_ = nullptr;
+    try {
+        existing = divaro::CheckOutput(platform_, request);
+    } catch (const std::exception&) {
+        outputFault_ = std::current_exception();  // reported once the summary shows
+    }
+    if (!outputFault_ && existing.count != 0 &&
+        platform_.dialogs().messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo, divaro::Icon::Exclamation) !=
+            divaro::Answer::Yes)
+        return !platform_.process().commandLine().empty() && job.splitMode != divaro::SplitMode::Custom ? Turn::End
+                                                                                               : Turn::Away;
+    platform_.files().closeAll();
+    fill(job);
+    return Turn::Stay;
+}
+
+Turn SummaryPage::entered(divaro::SplitJob& job)
+{
+    if (outputFault_)
+        std::rethrow_exception(std::exchange(outputFault_, nullptr));
+    divaro::ProbeOutputFolder(platform_, job.outputBase);
+    return Turn::Stay;
 }

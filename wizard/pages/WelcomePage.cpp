@@ -35,3 +35,11 @@ void WelcomePage::showText()
 {
     lblWelcome->setText(QString::fromUtf8(welcomeText).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
+
+Turn WelcomePage::enter(divaro::SplitJob&)
+{
+    emit nextAllowed(true);
+    return Turn::Stay;
+}
+
+void WelcomePage::enterBack(divaro::SplitJob&) { emit nextAllowed(true); }

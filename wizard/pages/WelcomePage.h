@@ -1,5 +1,5 @@
 #pragma once
-// Step 0: the welcome text.
+// The welcome text.
 
 #include "Page.h"
 
@@ -11,6 +11,9 @@ public:
     explicit WelcomePage(QWidget* parent);
     // Fills the welcome text (at start-up).
     void showText();
+
+    Turn enter(divaro::SplitJob& job) override;
+    void enterBack(divaro::SplitJob& job) override;
 
 private:
     QLabel *lblDisplay_15 = nullptr, *lblWelcome = nullptr;
