@@ -1,12 +1,13 @@
 #include "VersionLine.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <chrono>
 
 QString VersionLine(const divaro::VersionInfo& version, const std::optional<QDateTime>& modified,
                     const std::optional<std::int64_t>& length, const QLocale& locale)
 {
-    QString line = QStringLiteral("Version %1.%2.%3")
+    QString line = QCoreApplication::translate("VersionLine", "Version %1.%2.%3")
                        .arg(version.major)
                        .arg(version.minor, 2, 10, QLatin1Char('0'))
                        .arg(version.revision, 4, 10, QLatin1Char('0'));
@@ -17,7 +18,7 @@ QString VersionLine(const divaro::VersionInfo& version, const std::optional<QDat
                        modified->time().toString(QStringLiteral("HH:mm"));
     }
     if (length) {
-        details << QString::number(*length) + QStringLiteral(" bytes.");
+        details << QCoreApplication::translate("VersionLine", "%1 bytes.").arg(*length);
     }
     if (!details.isEmpty()) {
         line += QStringLiteral(" (") + details.join(QStringLiteral(" - ")) + QLatin1Char(')');

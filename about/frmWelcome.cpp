@@ -1,5 +1,7 @@
 #include "frmWelcome.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QFont>
 #include <QFrame>
@@ -42,7 +44,7 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
     } catch (const divaro::RunError&) {
         // the line then shows the version alone
     }
-    const std::string welcome = "Welcome to " + version.productName;
+    const std::string welcome = tr("Welcome to %1").arg(QString::fromStdString(version.productName)).toStdString();
     const std::string versionLine = VersionLine(version, stamp).toStdString();
 
     const QFont arial = divaro::FormFont(QStringLiteral("Arial"), 8.25);
@@ -59,7 +61,7 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
                      120,
                      5895,
                      375,
-                     welcome.c_str(),
+                     "",
                      {},
                      nullptr,
                      centred,
@@ -70,7 +72,7 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
                      480,
                      5895,
                      255,
-                     version.fileDescription.c_str(),
+                     "",
                      {},
                      nullptr,
                      centred,
@@ -82,7 +84,7 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
                      1080,
                      5895,
                      255,
-                     version.title.c_str(),
+                     "",
                      {},
                      nullptr,
                      Qt::AlignLeft,
@@ -93,7 +95,7 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
                      1320,
                      5895,
                      255,
-                     versionLine.c_str(),
+                     "",
                      {},
                      nullptr,
                      Qt::AlignLeft,
@@ -104,7 +106,7 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
                      1920,
                      5895,
                      255,
-                     version.legalCopyright.c_str(),
+                     "",
                      {},
                      nullptr,
                      Qt::AlignLeft,
@@ -115,16 +117,28 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
                      2160,
                      5895,
                      255,
-                     version.legalTrademarks.c_str(),
+                     "",
                      {},
                      nullptr,
                      Qt::AlignLeft,
                      &arial},
-                    {Kind::Check, "chkShowSplash", 120, 2520, 1935, 210, "Don't show this again.", showSplash,
+                    {Kind::Check, "chkShowSplash", 120, 2520, 1935, 210, QT_TR_NOOP("Don't show this again."), showSplash,
                      nullptr, Qt::AlignLeft, &arial},
                     {Kind::Line, "Line1", 120, 2880, 5775, 15},
-                    {Kind::Button, "cmdCancel", 120, 3000, 1215, 315, "&Okay", okay},
+                    {Kind::Button, "cmdCancel", 120, 3000, 1215, 315, QT_TR_NOOP("&Okay"), okay},
                 });
+
+    // The version information's own texts, not the catalog's.
+    const std::pair<const char*, const std::string&> facts[] = {
+        {"lblWelcome", welcome},
+        {"lblDesc", version.fileDescription},
+        {"lblTitle", version.title},
+        {"lblVersion", versionLine},
+        {"lblCopyright", version.legalCopyright},
+        {"lblTM", version.legalTrademarks},
+    };
+    for (const auto& [name, text] : facts)
+        area->findChild<QLabel*>(QLatin1String(name))->setText(QString::fromStdString(text));
 
     // Measured in this machine's font: widened when the caption would be cut.
     showSplash->resize(std::max(showSplash->width(), showSplash->sizeHint().width()), showSplash->height());

@@ -1,5 +1,7 @@
 #include "LaunchBranch.h"
 
+#include <QCoreApplication>
+
 #include "core/PiecePlan.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitJob.h"
@@ -9,6 +11,9 @@
 #include "wizard/frmMain.h"
 
 namespace {
+
+// A text of this file in the user's language.
+std::string Tr(const char* text) { return QCoreApplication::translate("LaunchBranch", text).toStdString(); }
 
 // The dialog is loaded when first needed and stays loaded, hidden, after Okay.
 frmDnDST* launchDialog(frmMain& main)
@@ -39,7 +44,7 @@ void run(frmMain& main, const std::string& commandLine)
     switch (main.job().splitMode) {
     case SplitMode::FloppyHere:
         if (platform.paths().fileLength(commandLine) <= divaro::FloppySize) {
-            platform.dialogs().messageBox("This file already fits on a 3½ disk.", divaro::Buttons::Ok,
+            platform.dialogs().messageBox(Tr(QT_TRANSLATE_NOOP("LaunchBranch", "This file already fits on a 3½ disk.")), divaro::Buttons::Ok,
                                 divaro::Icon::Information);
         } else {
             main.setSourceFile(path);
@@ -80,9 +85,9 @@ void RunLaunchBranch(frmMain& main)
     } catch (const divaro::RunError& error) {
         reportAndEnd(platform, divaro::errorText(error) + "\r" +
                                    (error.number() == divaro::err::PathNotFound
-                                        ? "This could be caused by dropping multiple files."
-                                        : "Sorry, this file cannot be split."));
+                                        ? Tr(QT_TRANSLATE_NOOP("LaunchBranch", "This could be caused by dropping multiple files."))
+                                        : Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split."))));
     } catch (const divaro::SplitRefused& refused) {
-        reportAndEnd(platform, std::string(refused.what()) + "\rSorry, this file cannot be split.");
+        reportAndEnd(platform, std::string(refused.what()) + "\r" + Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split.")));
     }
 }

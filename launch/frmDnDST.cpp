@@ -18,7 +18,7 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
       platform_(platform)
 {
     setObjectName(QStringLiteral("frmDnDST"));
-    setWindowTitle(QStringLiteral("Drag and Drop \\ Send To"));
+    setWindowTitle(tr("Drag and Drop \\ Send To"));
     if (parent) {
         setFont(parent->font());  // the main window's face
     }
@@ -31,14 +31,14 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     Build(
         this,
         {
-            {Kind::Group, "fraDnDST", 120, 120, 3375, 1335, "How would you like to split this file?", frame_},
-            {Kind::Option, "optThree", 120, 240, 2415, 255, "3½ disk size, in this directory.", three_,
+            {Kind::Group, "fraDnDST", 120, 120, 3375, 1335, QT_TR_NOOP("How would you like to split this file?"), frame_},
+            {Kind::Option, "optThree", 120, 240, 2415, 255, QT_TR_NOOP("3½ disk size, in this directory."), three_,
              "fraDnDST"},
-            {Kind::Option, "optDirect", 120, 600, 3135, 255, "Direct to disks in:", direct_, "fraDnDST"},
+            {Kind::Option, "optDirect", 120, 600, 3135, 255, QT_TR_NOOP("Direct to disks in:"), direct_, "fraDnDST"},
             {Kind::Custom, "drvDnDST", 1680, 570, 1455, 315, "", drive_, "fraDnDST"},
-            {Kind::Option, "optCustom", 120, 960, 975, 255, "Custom.", custom_, "fraDnDST"},
-            {Kind::Button, "cmdOkay", 960, 1560, 1215, 315, "&Okay", okay_},
-            {Kind::Button, "cmdCancel", 2280, 1560, 1215, 315, "Cancel", cancel_},
+            {Kind::Option, "optCustom", 120, 960, 975, 255, QT_TR_NOOP("Custom."), custom_, "fraDnDST"},
+            {Kind::Button, "cmdOkay", 960, 1560, 1215, 315, QT_TR_NOOP("&Okay"), okay_},
+            {Kind::Button, "cmdCancel", 2280, 1560, 1215, 315, QT_TR_NOOP("Cancel"), cancel_},
         },
         drive);
     // The border runs through the middle of the caption, so the options placed
@@ -46,7 +46,7 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     frame_->setStyleSheet(QStringLiteral(
         "QGroupBox#fraDnDST { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
         "QGroupBox#fraDnDST::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
-    drive_->setAccessibleName(QStringLiteral("Direct to disks in:"));
+    drive_->setAccessibleName(tr("Direct to disks in:"));
     drive_->setEnabled(false);
     three_->setChecked(true);
 

@@ -1,6 +1,7 @@
 #include "FormTable.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
@@ -26,9 +27,19 @@ QRect Twips(int left, int top, int width, int height)
 
 namespace {
 
-QWidget* make(const Control& c, QWidget* parent, const Maker& custom)
+// The class whose code wrote the table: the form's own, or that of the nearest
+// owner with a class of its own (a plain area inside a dialog).
+const char* TranslationContext(const QObject* form)
 {
-    const QString text = QString::fromUtf8(c.text);
+    for (const QObject* o = form; o; o = o->parent())
+        if (o->metaObject() != &QWidget::staticMetaObject)
+            return o->metaObject()->className();
+    return "";
+}
+
+QWidget* make(const Control& c, QWidget* parent, const Maker& custom, const char* context)
+{
+    const QString text = *c.text ? QCoreApplication::translate(context, c.text) : QString();
     switch (c.kind) {
     case Kind::Label: {
         auto* l = new BlankWrapLabel(text, parent);
@@ -94,6 +105,7 @@ QWidget* make(const Control& c, QWidget* parent, const Maker& custom)
 void Build(QWidget* form, std::initializer_list<Control> table, const Maker& custom)
 {
     QHash<QString, QWidget*> made;
+    const char* context = TranslationContext(form);
     for (const Control& c : table) {
         QWidget* parent = form;
         if (c.parent) {
@@ -101,7 +113,7 @@ void Build(QWidget* form, std::initializer_list<Control> table, const Maker& cus
             if (!parent)
                 qFatal("%s: %s has no parent %s", qPrintable(form->objectName()), c.name, c.parent);
         }
-        QWidget* w = make(c, parent, custom);
+        QWidget* w = make(c, parent, custom, context);
         if (!w)
             qFatal("%s: nothing made for %s", qPrintable(form->objectName()), c.name);
         w->setObjectName(QString::fromLatin1(c.name));

@@ -59,7 +59,7 @@ struct Control {
     Kind kind;
     const char* name;
     int left, top, width, height;  // twips
-    const char* text = "";
+    const char* text = "";  // UTF-8; marked QT_TR_NOOP in the form's class, translated there
     Binding bind = {};
     const char* parent = nullptr;  // an earlier row of the table; nullptr: the form itself
     Qt::Alignment align = Qt::AlignLeft;
@@ -70,6 +70,7 @@ struct Control {
 using Maker = std::function<QWidget*(const Control& row, QWidget* parent)>;
 
 // Makes every control of the table on form, in order, and binds the members.
+// Captions are translated in the context of the form's class.
 // A binding that fails (a wrong type, an unknown parent) stops the program.
 void Build(QWidget* form, std::initializer_list<Control> table, const Maker& custom = {});
 

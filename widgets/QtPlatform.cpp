@@ -1,5 +1,6 @@
 #include "QtPlatform.h"
 
+#include <QCoreApplication>
 #include "UDisksMount.h"
 
 #include <QApplication>
@@ -105,8 +106,8 @@ Answer QtDialogs::messageBox(const std::string& text, Buttons buttons, Icon icon
 
 std::optional<std::string> QtPickers::openPicker(QWidget* owner)
 {
-    QString name = QFileDialog::getOpenFileName(owner, QStringLiteral("Open"), QDir::homePath(),
-                                                QStringLiteral("All Files (*)"));
+    QString name = QFileDialog::getOpenFileName(owner, QCoreApplication::translate("QtPlatform", "Open"), QDir::homePath(),
+                                                QCoreApplication::translate("QtPlatform", "All Files (*)"));
     name = name.trimmed();
     if (name.isEmpty())
         return std::nullopt;
@@ -117,8 +118,8 @@ std::optional<std::string> QtPickers::savePicker(QWidget* owner)
 {
     QString start = QDir::homePath();
     for (;;) {
-        QString name = QFileDialog::getSaveFileName(owner, QStringLiteral("Save"), start,
-                                                    QStringLiteral("All Files (*)"), nullptr,
+        QString name = QFileDialog::getSaveFileName(owner, QCoreApplication::translate("QtPlatform", "Save"), start,
+                                                    QCoreApplication::translate("QtPlatform", "All Files (*)"), nullptr,
                                                     QFileDialog::DontConfirmOverwrite);
         name = name.trimmed();
         if (name.isEmpty())

@@ -57,7 +57,8 @@ std::optional<Turn> frmMain::attempt(const StepRow& row, const std::function<Tur
         withSentence = false;
     }
     const bool launched = !platform_.process().commandLine().empty();
-    const std::string sentence = launched ? "This file cannot be split." : "Please choose a different file.";
+    const std::string sentence =
+        (launched ? tr("This file cannot be split.") : tr("Please choose a different file.")).toStdString();
     platform_.dialogs().messageBox(withSentence ? message + "\r" + sentence : message, divaro::Buttons::Ok,
                          divaro::Icon::Exclamation);
     if (launched)

@@ -75,10 +75,10 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     setFixedSize(Px(6480), Px(4290));
 
     Build(this, {
-                    {Kind::Button, "cmdAbout", 120, 3870, 1215, 315, "&About", cmdAbout},
-                    {Kind::Button, "cmdBack", 2620, 3870, 1215, 315, "< &Back", cmdBack},
-                    {Kind::Button, "cmdNext", 3840, 3870, 1215, 315, "&Next >", cmdNext},
-                    {Kind::Button, "cmdCancel", 5160, 3870, 1215, 315, "Cancel", cmdCancel},
+                    {Kind::Button, "cmdAbout", 120, 3870, 1215, 315, QT_TR_NOOP("&About"), cmdAbout},
+                    {Kind::Button, "cmdBack", 2620, 3870, 1215, 315, QT_TR_NOOP("< &Back"), cmdBack},
+                    {Kind::Button, "cmdNext", 3840, 3870, 1215, 315, QT_TR_NOOP("&Next >"), cmdNext},
+                    {Kind::Button, "cmdCancel", 5160, 3870, 1215, 315, QT_TR_NOOP("Cancel"), cmdCancel},
                     {Kind::Separator, "fraLines_0", -30, 3720, 6555, 45, "", fraLines_0},
                 });
     picWelcome = new WelcomePage(this);

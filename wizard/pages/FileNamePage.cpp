@@ -18,13 +18,13 @@ FileNamePage::FileNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& j
     Build(this,
           {
               {Kind::Label, "lblDisplay_26", 0, 0, 4335, 615,
-               "In the box below, type in the filename of the file you want to split (ex: "
+               QT_TR_NOOP("In the box below, type in the filename of the file you want to split (ex: "
                "c:\\downloads\\msie301.zip).  If you don't know the name of the file, click on Browse to "
-               "look for it.",
+               "look for it."),
                lblDisplay_26},
-              {Kind::Label, "lblDisplay_9", 0, 750, 735, 255, "Filename:", lblDisplay_9},
+              {Kind::Label, "lblDisplay_9", 0, 750, 735, 255, QT_TR_NOOP("Filename:"), lblDisplay_9},
               {Kind::Text, "txtFTSName", 720, 720, 3615, 285, "", txtFTSName},
-              {Kind::Button, "cmdFTSBrowse", 3120, 1060, 1215, 315, "Browse...", cmdFTSBrowse},
+              {Kind::Button, "cmdFTSBrowse", 3120, 1060, 1215, 315, QT_TR_NOOP("Browse..."), cmdFTSBrowse},
           });
     lblDisplay_9->setBuddy(txtFTSName);  // screen readers name the box by it
     divaro::onChange(txtFTSName, [this] { txtFTSName_Change(); });

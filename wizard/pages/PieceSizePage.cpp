@@ -29,29 +29,29 @@ PieceSizePage::PieceSizePage(divaro::Platform& platform, divaro::SplitJob& job, 
         this,
         {
             {Kind::ReadOnly, "lblFilename", 0, 0, 4335, 285, "", lblFilename},
-            {Kind::Label, "lblDisplay_1", 0, 390, 135, 255, "is", lblDisplay_1, nullptr, Qt::AlignRight},
+            {Kind::Label, "lblDisplay_1", 0, 390, 135, 255, QT_TR_NOOP("is"), lblDisplay_1, nullptr, Qt::AlignRight},
             {Kind::Number, "lblFilesize", 200, 360, 1575, 255, "", lblFilesize},
-            {Kind::Label, "lblDisplay_20", 1815, 390, 615, 255, "bytes.", lblDisplay_20},
+            {Kind::Label, "lblDisplay_20", 1815, 390, 615, 255, QT_TR_NOOP("bytes."), lblDisplay_20},
             {Kind::Separator, "fraLines_2", -30, 720, 4400, 30, "", fraLines_2},
-            {Kind::Label, "lblDisplay_17", 0, 840, 3855, 255, "What size do you want the pieces to be?",
+            {Kind::Label, "lblDisplay_17", 0, 840, 3855, 255, QT_TR_NOOP("What size do you want the pieces to be?"),
              lblDisplay_17},
-            {Kind::Option, "optDisk", 120, 1080, 3135, 285, "3\u00bd disk size.   1457664 bytes.", optDisk},
-            {Kind::Option, "optExact", 120, 1440, 1255, 285, "No more than", optExact},
+            {Kind::Option, "optDisk", 120, 1080, 3135, 285, QT_TR_NOOP("3\u00bd disk size.   1457664 bytes."), optDisk},
+            {Kind::Option, "optExact", 120, 1440, 1255, 285, QT_TR_NOOP("No more than"), optExact},
             {Kind::Text, "txtExact", 1400, 1415, 1340, 285, "", txtExact},
-            {Kind::Label, "lblExactbytes", 2780, 1470, 615, 255, "bytes.", lblExactbytes},
-            {Kind::Option, "optDirect", 120, 1800, 3135, 255, "Directly to disks in", optDirect},
+            {Kind::Label, "lblExactbytes", 2780, 1470, 615, 255, QT_TR_NOOP("bytes."), lblExactbytes},
+            {Kind::Option, "optDirect", 120, 1800, 3135, 255, QT_TR_NOOP("Directly to disks in"), optDirect},
             {Kind::Custom, "drvDirect", 1800, 1760, 2295, 315, "", drvDirect},
             {Kind::Separator, "fraLines_1", -30, 2170, 4400, 30, "", fraLines_1},
-            {Kind::Label, "lblDisplay_18", 0, 2280, 2775, 255, "Details about the splitting:", lblDisplay_18},
+            {Kind::Label, "lblDisplay_18", 0, 2280, 2775, 255, QT_TR_NOOP("Details about the splitting:"), lblDisplay_18},
             {Kind::Number, "lblNumber", 120, 2520, 900, 255, "", lblNumber},
-            {Kind::Label, "lblDisplay_8", 1080, 2550, 1335, 255, "files will be made.", lblDisplay_8},
+            {Kind::Label, "lblDisplay_8", 1080, 2550, 1335, 255, QT_TR_NOOP("files will be made."), lblDisplay_8},
             {Kind::Number, "lblNumb_1", 120, 2880, 900, 255, "", lblNumb_1},
-            {Kind::Label, "lblDisplay_10", 1080, 2910, 855, 255, "file(s) will be", lblDisplay_10},
+            {Kind::Label, "lblDisplay_10", 1080, 2910, 855, 255, QT_TR_NOOP("file(s) will be"), lblDisplay_10},
             {Kind::Number, "lblAllsize", 1965, 2880, 1335, 255, "", lblAllsize},
-            {Kind::Label, "lblDisplay_11", 3360, 2910, 495, 255, "bytes.", lblDisplay_11},
-            {Kind::Label, "lblDisplay_12", 360, 3240, 1575, 255, "And the last file will be", lblDisplay_12},
+            {Kind::Label, "lblDisplay_11", 3360, 2910, 495, 255, QT_TR_NOOP("bytes."), lblDisplay_11},
+            {Kind::Label, "lblDisplay_12", 360, 3240, 1575, 255, QT_TR_NOOP("And the last file will be"), lblDisplay_12},
             {Kind::Number, "lblLastsize", 1965, 3210, 1335, 255, "", lblLastsize},
-            {Kind::Label, "lblDisplay_31", 3360, 3240, 615, 255, "bytes.", lblDisplay_31},
+            {Kind::Label, "lblDisplay_31", 3360, 3240, 615, 255, QT_TR_NOOP("bytes."), lblDisplay_31},
         },
         drive);
 
@@ -60,7 +60,7 @@ PieceSizePage::PieceSizePage(divaro::Platform& platform, divaro::SplitJob& job, 
     txtExact->setMaxLength(TypedDigits);
     optDisk->setChecked(true);
     drvDirect->setEnabled(false);
-    lblFilename->setAccessibleName("File to split:");
+    lblFilename->setAccessibleName(tr("File to split:"));
     txtExact->setAccessibleName(optExact->text());
     drvDirect->setAccessibleName(optDirect->text());
 
@@ -170,7 +170,7 @@ void PieceSizePage::showPlan()
     if (!divaro::SplitPossible(job_, v)) {
         showSizeLine(false);
         emit nextAllowed(false);
-        lblNumber->setText("No");
+        lblNumber->setText(tr("No"));
     }
 }
 
@@ -198,7 +198,7 @@ void PieceSizePage::optDirect_Click() { showDirectChoice(); }
 
 void PieceSizePage::showDirectChoice()
 {
-    lblNumber->setText("Unknown");
+    lblNumber->setText(tr("Unknown"));
     showSizeLine(false);
     showLastLine(false);
     drvDirect->setEnabled(true);

@@ -22,15 +22,15 @@ ProgressPage::ProgressPage(divaro::Platform& platform, divaro::SplitJob& job, co
     using namespace divaro::form;
     Build(this,
           {
-              {Kind::Label, "lblDone", 0, 0, 975, 255, "Please wait...", lblDone},
-              {Kind::Label, "lblStatus", 1080, 0, 2535, 255, "file x of x", lblStatus},
-              {Kind::Label, "lblDisplay_3", 0, 360, 1575, 215, "Current file progress:", lblDisplay_3},
+              {Kind::Label, "lblDone", 0, 0, 975, 255, QT_TR_NOOP("Please wait..."), lblDone},
+              {Kind::Label, "lblStatus", 1080, 0, 2535, 255, QT_TR_NOOP("file x of x"), lblStatus},
+              {Kind::Label, "lblDisplay_3", 0, 360, 1575, 215, QT_TR_NOOP("Current file progress:"), lblDisplay_3},
               {Kind::Progress, "prgCurrent", 0, 600, 4335, 285, "", prgCurrent},
-              {Kind::Label, "lblDisplay_4", 0, 1080, 1455, 210, "Overall progress:", lblDisplay_4},
+              {Kind::Label, "lblDisplay_4", 0, 1080, 1455, 210, QT_TR_NOOP("Overall progress:"), lblDisplay_4},
               {Kind::Progress, "prgOverall", 0, 1320, 4335, 285, "", prgOverall},
               {Kind::Label, "lblDisplay_13", 0, 1800, 4335, 735,
-               "Copy all the files that were made to a single folder on the destination computer and run "
-               "the .BAT file.  Once you have run the .BAT file, you can delete the source files.",
+               QT_TR_NOOP("Copy all the files that were made to a single folder on the destination computer and run "
+               "the .BAT file.  Once you have run the .BAT file, you can delete the source files."),
                lblDisplay_13},
           });
     lblDisplay_13->hide();
@@ -40,17 +40,18 @@ Turn ProgressPage::enter(divaro::SplitJob& job)
 {
     const std::int64_t size = platform_.paths().fileLength(job.sourcePath);
     if (size != job.sourceSize) {
-        platform_.dialogs().messageBox("The file \"" + job.sourcePath + "\" has changed since it was measured: it was " +
-                                 std::to_string(job.sourceSize) + " bytes long and is now " +
-                                 std::to_string(size) + " bytes.\rPlease check the new plan.",
-                             divaro::Buttons::Ok, divaro::Icon::Exclamation);
+        const QString text = tr("The file \"%1\" has changed since it was measured: it was %2 bytes long and "
+                                "is now %3 bytes.\rPlease check the new plan.")
+                                 .arg(QString::fromStdString(job.sourcePath), QString::number(job.sourceSize),
+                                      QString::number(size));
+        platform_.dialogs().messageBox(text.toStdString(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
         job.sourceSize = size;
         platform_.files().close(1);
         platform_.files().openForReading(1, job.sourcePath);
         return Turn::Away;
     }
     emit splitStarted();
-    lblDone->setText("Please wait...");
+    lblDone->setText(tr("Please wait..."));
     lblDisplay_13->hide();
     return Turn::Stay;
 }
@@ -73,7 +74,7 @@ Turn ProgressPage::entered(divaro::SplitJob& job)
     divaro::RunSplit(platform_, *this, request, &worker_);
     running_ = false;
     lblDisplay_13->show();
-    lblDone->setText("Done!");
+    lblDone->setText(tr("Done!"));
     emit splitEnded();
     return Turn::Stay;
 }

@@ -7,7 +7,8 @@
 namespace {
 
 // Line breaks are single carriage returns; a blank line is two.
-const char* const welcomeText =
+const char* const welcomeText = QT_TRANSLATE_NOOP(
+    "WelcomePage",
     "This wizard will guide you through the process of splitting a file into smaller files.  "
     "There are several ways to recombine, including BAT files and a self-recombining EXE"
     "\r\r"
@@ -15,7 +16,7 @@ const char* const welcomeText =
     "bytes you like, or the free space of blank disks, written one after the other."
     "\r\r"
     "Along with the pieces you get a .BAT file that puts them back together on the other "
-    "computer.  Click Next to begin.";
+    "computer.  Click Next to begin.");
 
 }  // namespace
 
@@ -25,7 +26,7 @@ WelcomePage::WelcomePage(QWidget* parent) : Page("picWelcome", parent)
     QFont bold = font();
     bold.setBold(true);
     Build(this, {
-                    {Kind::Label, "lblDisplay_15", 0, 0, 3135, 255, "Welcome to Divaro 2.0", lblDisplay_15,
+                    {Kind::Label, "lblDisplay_15", 0, 0, 3135, 255, QT_TR_NOOP("Welcome to Divaro 2.0"), lblDisplay_15,
                      nullptr, Qt::AlignLeft, &bold},
                     {Kind::Label, "lblWelcome", 0, 360, 4335, 3015, "", lblWelcome},
                 });
@@ -33,7 +34,7 @@ WelcomePage::WelcomePage(QWidget* parent) : Page("picWelcome", parent)
 
 void WelcomePage::showText()
 {
-    lblWelcome->setText(QString::fromUtf8(welcomeText).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    lblWelcome->setText(tr(welcomeText).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 Turn WelcomePage::enter(divaro::SplitJob&)
