@@ -10,26 +10,19 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <QAbstractItemView>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "BlankDisks.h"
-#include "core/SplitJob.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/ScriptedPlatform.h"
-#include "tests/support/TestApp.h"
+#include "tests/support/MainWindow.h"
 #include "widgets/DriveList.h"
 #include "widgets/QtPlatform.h"
-#include "wizard/frmMain.h"
 
 namespace fs = std::filesystem;
 
@@ -37,15 +30,12 @@ namespace {
 
 const std::string NextDisk = "Please insert the next disk.";
 
-// The real window on the real drives; only the message boxes are answered by the test.
-class SwappedDisks : public ::testing::Test {
+// The real window on the real drives, on the main-window test base; only the
+// message boxes are answered by the test.
+class SwappedDisks : public MainWindowTest {
 protected:
-    TempFolder scratch;
     const fs::path top = scratch.path;
-    divaro::ScriptedPlatform platform;
     divaro::QtPlatform machine{""};
-    divaro::SplitJob job;
-    std::unique_ptr<frmMain> window;
     divaro::DriveList* list = nullptr;
 
     std::string driveId;                  // the drive the user chooses
@@ -61,34 +51,29 @@ protected:
 
     SwappedDisks()
     {
-        TestApp();
         platform.machineDrives.emplace();
         platform.diskResponder = [this](const std::string& root) { return machine.paths().queryDisk(root); };
         platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
     }
-    ~SwappedDisks() override { window.reset(); }
 
-    fs::path makeSource(std::int64_t size) const
+    fs::path bigSource(std::int64_t size) const { return makeSource("big.iso", size); }
+
+    // The window shown, Welcome passed and the source typed in: the piece-size page.
+    void showPieceSize(const fs::path& source)
     {
-        const fs::path source = top / "big.iso";
-        WriteFile(source, EveryByte(size_t(size)));
-        return source;
+        start();
+        window->show();
+        MainWindow::toPieceSize(source.string());
+        list = find<divaro::DriveList>("drvDirect");
+        ASSERT_NE(list, nullptr);
     }
 
     // Welcome, the source typed in, the drive picked from the open list, then Next
     // up to the Done page.
     void split(const fs::path& source)
     {
-        window = std::make_unique<frmMain>(platform, job);
-        window->load();
-        window->show();
-        click("cmdNext");
-        QTest::keyClicks(window->findChild<QLineEdit*>("txtFTSName"),
-                         QString::fromStdString(source.string()));
-        click("cmdNext");
+        ASSERT_NO_FATAL_FAILURE(showPieceSize(source));
         click("optDirect");
-        list = window->findChild<divaro::DriveList*>("drvDirect");
-        ASSERT_NE(list, nullptr);
         pick(QString::fromStdString(driveId));
         ASSERT_EQ(list->driveText().toStdString(), driveId);
 
@@ -97,13 +82,6 @@ protected:
         click("cmdNext");  // summary
         click("cmdNext");  // Finish
         ASSERT_EQ(window->step(), Step::Progress);
-    }
-
-    void click(const char* name)
-    {
-        auto* button = window->findChild<QAbstractButton*>(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     // Opens the list and clicks the drive's item, as a user picks it.
@@ -270,7 +248,7 @@ protected:
 TEST_F(TmpfsDisks, FourDisksEachSwappedWhileTheWindowRuns)
 {
     const std::int64_t size = 3 * DiskBytes + 5000;
-    const fs::path source = makeSource(size);
+    const fs::path source = bigSource(size);
 
     ASSERT_NO_FATAL_FAILURE(split(source));
 
@@ -301,7 +279,7 @@ TEST_F(LoopDisks, EachDiskMountsAtAFolderOfItsOwnAndReceivesItsPiece)
 {
     // The last piece leaves a cluster for the batch file.
     const std::int64_t size = 2 * DiskBytes + 100000;
-    const fs::path source = makeSource(size);
+    const fs::path source = bigSource(size);
 
     ASSERT_NO_FATAL_FAILURE(split(source));
 
@@ -319,19 +297,13 @@ TEST_F(LoopDisks, EachDiskMountsAtAFolderOfItsOwnAndReceivesItsPiece)
 
 TEST_F(TmpfsDisks, AMountTableChangeNeitherLosesTheDriveNorSelectsDirect)
 {
-    const fs::path source = makeSource(3 * DiskBytes);
-    window = std::make_unique<frmMain>(platform, job);
-    window->load();
-    window->show();
-    click("cmdNext");
-    QTest::keyClicks(window->findChild<QLineEdit*>("txtFTSName"), QString::fromStdString(source.string()));
-    click("cmdNext");
-    list = window->findChild<divaro::DriveList*>("drvDirect");
+    const fs::path source = bigSource(3 * DiskBytes);
+    ASSERT_NO_FATAL_FAILURE(showPieceSize(source));
     click("optDirect");
     pick(QString::fromStdString(driveId));
     click("optDisk");  // the user goes back to the floppy size
-    auto* direct = window->findChild<QRadioButton*>("optDirect");
-    auto* disk = window->findChild<QRadioButton*>("optDisk");
+    QRadioButton* direct = option("optDirect");
+    QRadioButton* disk = option("optDisk");
     ASSERT_FALSE(list->isEnabled());
 
     EXPECT_TRUE(listShows(mountPoint));

@@ -333,6 +333,36 @@ TEST_F(WizardTest, DirectToDiskMovesOnByItselfAndBackSkipsTheRecombinePage)
     EXPECT_EQ(button("cmdNext")->text(), "&Next >");
 }
 
+// A first disk refused and cancelled sends the wizard back to the drive's choice,
+// shown as chosen; the next try with a blank disk in goes on by itself.
+TEST_F(WizardTest, ACancelledFirstDiskGoesBackToTheDriveAndTheNextTryGoesOn)
+{
+    const std::string source = makeSource("x.zip", 3000000);
+    QDir().mkpath(QString::fromStdString(path("disk")));
+    const std::string drive = path("disk");
+    platform.driveList = {{drive, "DISK", drive, true}};  // no disk in: no free space
+    platform.answers = {Answer::Ok, Answer::Cancel};
+    start();
+    toPieceSize(source);
+    click("optDirect");
+    click("cmdNext");
+
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "This disk is not accessable, or is full.");
+    EXPECT_EQ(page(), "picFTSOptions");
+    EXPECT_EQ(window->step(), Step::PieceSize);
+    EXPECT_TRUE(option("optDirect")->isChecked());
+    EXPECT_EQ(label("lblNumber")->text(), "Unknown");
+    EXPECT_TRUE(button("cmdNext")->isEnabled());
+    EXPECT_TRUE(button("cmdBack")->isVisible());
+
+    platform.diskCounts[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
+    platform.answers = {Answer::Ok, Answer::Ok};
+    click("cmdNext");
+    EXPECT_EQ(page(), "picRecombining");
+    EXPECT_EQ(job.outputBase, drive + "/x.");
+}
+
 TEST_F(WizardTest, SplitThatWouldOverwriteItsSourceIsRefusedBeforeAnythingIsWritten)
 {
     const std::string source = makeSource("x.001", 3000000);  // piece 1 of "x." is the source
