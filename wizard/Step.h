@@ -10,6 +10,7 @@ enum class Step {
     Summary,     // picFinish
     Progress,    // picDONE: the split, then Done
 };
+inline constexpr int StepCount = static_cast<int>(Step::Progress) + 1;  // the last step above
 
 // What a page's hook asks of the step machine. The machine looks the step up in
 // its table: Next goes to the row's next step, Away to the row's away step (shown

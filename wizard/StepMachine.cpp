@@ -36,7 +36,7 @@ void frmMain::buildSteps()
 
 namespace {
 
-const StepRow& Row(const std::array<StepRow, 7>& steps, Step step) { return steps[static_cast<size_t>(step)]; }
+const StepRow& Row(const std::array<StepRow, StepCount>& steps, Step step) { return steps[static_cast<size_t>(step)]; }
 
 }  // namespace
 

@@ -98,7 +98,7 @@ private:
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
     Step step_ = Step::Welcome;
-    std::array<StepRow, 7> steps_{};
+    std::array<StepRow, StepCount> steps_{};
 
     // Window frame
     QPushButton *cmdAbout = nullptr, *cmdBack = nullptr, *cmdNext = nullptr, *cmdCancel = nullptr;
