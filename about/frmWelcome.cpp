@@ -44,7 +44,8 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
     } catch (const divaro::RunError&) {
         // the line then shows the version alone
     }
-    const std::string welcome = tr("Welcome to %1").arg(QString::fromStdString(version.productName)).toStdString();
+    const std::string welcome =
+        tr("Welcome to %1").arg(QString::fromStdString(version.productName)).toStdString();
     const std::string versionLine = VersionLine(version, stamp).toStdString();
 
     const QFont arial = divaro::FormFont(QStringLiteral("Arial"), 8.25);
@@ -54,79 +55,20 @@ frmWelcome::frmWelcome(divaro::Platform& platform, QWidget* owner)
     QCheckBox* showSplash = nullptr;
     QPushButton* okay = nullptr;
     const auto centred = Qt::AlignHCenter;
-    Build(area, {
-                    {Kind::Caption,
-                     "lblWelcome",
-                     120,
-                     120,
-                     5895,
-                     375,
-                     "",
-                     {},
-                     nullptr,
-                     centred,
-                     &heading},
-                    {Kind::Caption,
-                     "lblDesc",
-                     120,
-                     480,
-                     5895,
-                     255,
-                     "",
-                     {},
-                     nullptr,
-                     centred,
-                     &arial},
-                    {Kind::Separator, "fraLines_0", -30, 840, 7750, 30},
-                    {Kind::Caption,
-                     "lblTitle",
-                     120,
-                     1080,
-                     5895,
-                     255,
-                     "",
-                     {},
-                     nullptr,
-                     Qt::AlignLeft,
-                     &arial},
-                    {Kind::Caption,
-                     "lblVersion",
-                     120,
-                     1320,
-                     5895,
-                     255,
-                     "",
-                     {},
-                     nullptr,
-                     Qt::AlignLeft,
-                     &arial},
-                    {Kind::Caption,
-                     "lblCopyright",
-                     120,
-                     1920,
-                     5895,
-                     255,
-                     "",
-                     {},
-                     nullptr,
-                     Qt::AlignLeft,
-                     &arial},
-                    {Kind::Caption,
-                     "lblTM",
-                     120,
-                     2160,
-                     5895,
-                     255,
-                     "",
-                     {},
-                     nullptr,
-                     Qt::AlignLeft,
-                     &arial},
-                    {Kind::Check, "chkShowSplash", 120, 2520, 1935, 210, QT_TR_NOOP("Don't show this again."), showSplash,
-                     nullptr, Qt::AlignLeft, &arial},
-                    {Kind::Line, "Line1", 120, 2880, 5775, 15},
-                    {Kind::Button, "cmdCancel", 120, 3000, 1215, 315, QT_TR_NOOP("&Okay"), okay},
-                });
+    Build(area,
+          {
+              {Kind::Caption, "lblWelcome", 120, 120, 5895, 375, "", {}, nullptr, centred, &heading},
+              {Kind::Caption, "lblDesc", 120, 480, 5895, 255, "", {}, nullptr, centred, &arial},
+              {Kind::Separator, "fraLines_0", -30, 840, 7750, 30},
+              {Kind::Caption, "lblTitle", 120, 1080, 5895, 255, "", {}, nullptr, Qt::AlignLeft, &arial},
+              {Kind::Caption, "lblVersion", 120, 1320, 5895, 255, "", {}, nullptr, Qt::AlignLeft, &arial},
+              {Kind::Caption, "lblCopyright", 120, 1920, 5895, 255, "", {}, nullptr, Qt::AlignLeft, &arial},
+              {Kind::Caption, "lblTM", 120, 2160, 5895, 255, "", {}, nullptr, Qt::AlignLeft, &arial},
+              {Kind::Check, "chkShowSplash", 120, 2520, 1935, 210, QT_TR_NOOP("Don't show this again."),
+               showSplash, nullptr, Qt::AlignLeft, &arial},
+              {Kind::Line, "Line1", 120, 2880, 5775, 15},
+              {Kind::Button, "cmdCancel", 120, 3000, 1215, 315, QT_TR_NOOP("&Okay"), okay},
+          });
 
     // The version information's own texts, not the catalog's.
     const std::pair<const char*, const std::string&> facts[] = {

@@ -44,8 +44,9 @@ void run(frmMain& main, const std::string& commandLine)
     switch (main.job().splitMode) {
     case SplitMode::FloppyHere:
         if (platform.paths().fileLength(commandLine) <= divaro::FloppySize) {
-            platform.dialogs().messageBox(Tr(QT_TRANSLATE_NOOP("LaunchBranch", "This file already fits on a 3½ disk.")), divaro::Buttons::Ok,
-                                divaro::Icon::Information);
+            platform.dialogs().messageBox(
+                Tr(QT_TRANSLATE_NOOP("LaunchBranch", "This file already fits on a 3½ disk.")),
+                divaro::Buttons::Ok, divaro::Icon::Information);
         } else {
             main.setSourceFile(path);
             main.runTo(Step::OutputName);
@@ -83,11 +84,15 @@ void RunLaunchBranch(frmMain& main)
         }
         run(main, commandLine);
     } catch (const divaro::RunError& error) {
-        reportAndEnd(platform, divaro::errorText(error) + "\r" +
-                                   (error.number() == divaro::err::PathNotFound
-                                        ? Tr(QT_TRANSLATE_NOOP("LaunchBranch", "This could be caused by dropping multiple files."))
-                                        : Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split."))));
+        reportAndEnd(platform,
+                     divaro::errorText(error) + "\r" +
+                         (error.number() == divaro::err::PathNotFound
+                              ? Tr(QT_TRANSLATE_NOOP("LaunchBranch",
+                                                     "This could be caused by dropping multiple files."))
+                              : Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split."))));
     } catch (const divaro::SplitRefused& refused) {
-        reportAndEnd(platform, std::string(refused.what()) + "\r" + Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split.")));
+        reportAndEnd(platform,
+                     std::string(refused.what()) + "\r" +
+                         Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split.")));
     }
 }

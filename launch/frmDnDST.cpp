@@ -28,19 +28,20 @@ frmDnDST::frmDnDST(divaro::Platform& platform, divaro::SplitJob& job, QWidget* p
     const Maker drive = [&platform](const Control&, QWidget* parent) {
         return new divaro::DriveList(platform, parent);
     };
-    Build(
-        this,
-        {
-            {Kind::Group, "fraDnDST", 120, 120, 3375, 1335, QT_TR_NOOP("How would you like to split this file?"), frame_},
-            {Kind::Option, "optThree", 120, 240, 2415, 255, QT_TR_NOOP("3½ disk size, in this directory."), three_,
-             "fraDnDST"},
-            {Kind::Option, "optDirect", 120, 600, 3135, 255, QT_TR_NOOP("Direct to disks in:"), direct_, "fraDnDST"},
-            {Kind::Custom, "drvDnDST", 1680, 570, 1455, 315, "", drive_, "fraDnDST"},
-            {Kind::Option, "optCustom", 120, 960, 975, 255, QT_TR_NOOP("Custom."), custom_, "fraDnDST"},
-            {Kind::Button, "cmdOkay", 960, 1560, 1215, 315, QT_TR_NOOP("&Okay"), okay_},
-            {Kind::Button, "cmdCancel", 2280, 1560, 1215, 315, QT_TR_NOOP("Cancel"), cancel_},
-        },
-        drive);
+    Build(this,
+          {
+              {Kind::Group, "fraDnDST", 120, 120, 3375, 1335,
+               QT_TR_NOOP("How would you like to split this file?"), frame_},
+              {Kind::Option, "optThree", 120, 240, 2415, 255, QT_TR_NOOP("3½ disk size, in this directory."),
+               three_, "fraDnDST"},
+              {Kind::Option, "optDirect", 120, 600, 3135, 255, QT_TR_NOOP("Direct to disks in:"), direct_,
+               "fraDnDST"},
+              {Kind::Custom, "drvDnDST", 1680, 570, 1455, 315, "", drive_, "fraDnDST"},
+              {Kind::Option, "optCustom", 120, 960, 975, 255, QT_TR_NOOP("Custom."), custom_, "fraDnDST"},
+              {Kind::Button, "cmdOkay", 960, 1560, 1215, 315, QT_TR_NOOP("&Okay"), okay_},
+              {Kind::Button, "cmdCancel", 2280, 1560, 1215, 315, QT_TR_NOOP("Cancel"), cancel_},
+          },
+          drive);
     // The border runs through the middle of the caption, so the options placed
     // below it keep clear of the line.
     frame_->setStyleSheet(QStringLiteral(

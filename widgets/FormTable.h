@@ -59,7 +59,7 @@ struct Control {
     Kind kind;
     const char* name;
     int left, top, width, height;  // twips
-    const char* text = "";  // UTF-8; marked QT_TR_NOOP in the form's class, translated there
+    const char* text = "";         // UTF-8; marked QT_TR_NOOP in the form's class, translated there
     Binding bind = {};
     const char* parent = nullptr;  // an earlier row of the table; nullptr: the form itself
     Qt::Alignment align = Qt::AlignLeft;

@@ -106,7 +106,8 @@ Answer QtDialogs::messageBox(const std::string& text, Buttons buttons, Icon icon
 
 std::optional<std::string> QtPickers::openPicker(QWidget* owner)
 {
-    QString name = QFileDialog::getOpenFileName(owner, QCoreApplication::translate("QtPlatform", "Open"), QDir::homePath(),
+    QString name = QFileDialog::getOpenFileName(owner, QCoreApplication::translate("QtPlatform", "Open"),
+                                                QDir::homePath(),
                                                 QCoreApplication::translate("QtPlatform", "All Files (*)"));
     name = name.trimmed();
     if (name.isEmpty())
@@ -118,9 +119,10 @@ std::optional<std::string> QtPickers::savePicker(QWidget* owner)
 {
     QString start = QDir::homePath();
     for (;;) {
-        QString name = QFileDialog::getSaveFileName(owner, QCoreApplication::translate("QtPlatform", "Save"), start,
-                                                    QCoreApplication::translate("QtPlatform", "All Files (*)"), nullptr,
-                                                    QFileDialog::DontConfirmOverwrite);
+        QString name =
+            QFileDialog::getSaveFileName(owner, QCoreApplication::translate("QtPlatform", "Save"), start,
+                                         QCoreApplication::translate("QtPlatform", "All Files (*)"), nullptr,
+                                         QFileDialog::DontConfirmOverwrite);
         name = name.trimmed();
         if (name.isEmpty())
             return std::nullopt;

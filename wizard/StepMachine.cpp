@@ -36,7 +36,10 @@ void frmMain::buildSteps()
 
 namespace {
 
-const StepRow& Row(const std::array<StepRow, StepCount>& steps, Step step) { return steps[static_cast<size_t>(step)]; }
+const StepRow& Row(const std::array<StepRow, StepCount>& steps, Step step)
+{
+    return steps[static_cast<size_t>(step)];
+}
 
 }  // namespace
 
@@ -60,7 +63,7 @@ std::optional<Turn> frmMain::attempt(const StepRow& row, const std::function<Tur
     const std::string sentence =
         (launched ? tr("This file cannot be split.") : tr("Please choose a different file.")).toStdString();
     platform_.dialogs().messageBox(withSentence ? message + "\r" + sentence : message, divaro::Buttons::Ok,
-                         divaro::Icon::Exclamation);
+                                   divaro::Icon::Exclamation);
     if (launched)
         platform_.process().endProgram();
     return std::nullopt;

@@ -42,9 +42,15 @@ struct RecordingHost : DirectDiskHost {
     void prepare(Platform& platform)
     {
         switch (PrepareDirectDisk(platform, job, *this)) {
-        case FirstDiskOutcome::GoOn: calls.push_back("go on"); break;
-        case FirstDiskOutcome::GoBack: calls.push_back("go back"); break;
-        case FirstDiskOutcome::End: calls.push_back("end"); break;
+        case FirstDiskOutcome::GoOn:
+            calls.push_back("go on");
+            break;
+        case FirstDiskOutcome::GoBack:
+            calls.push_back("go back");
+            break;
+        case FirstDiskOutcome::End:
+            calls.push_back("end");
+            break;
         }
     }
 };
@@ -192,8 +198,7 @@ TEST_F(FirstDisk, UnfitDiskIsRefusedAndCancelGoesBackToTheDirectDisplay)
                                           {Insert, Buttons::Ok, Icon::None},
                                           {c.refusal, Buttons::RetryCancel, Icon::None},
                                       }));
-        EXPECT_EQ(host.calls,
-                  (std::vector<std::string>{"name /media/floppy/big.iso", "go back"}));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"name /media/floppy/big.iso", "go back"}));
         EXPECT_EQ(job.pieceSize, FloppySize);  // the plan is untouched
         EXPECT_FALSE(platform.ended);
     }
@@ -293,7 +298,8 @@ TEST(NextDisk, EachDiskIsCheckedWhereverItIsMountedAndAnUnmountedOneMayBeMounted
 {
     ScriptedPlatform platform;
     platform.driveList = {{"/dev/sdb", "DISK2", "/media/ana/DISK2", true}};
-    platform.diskCounts["/media/ana/DISK1"] = ScriptedPlatform::usedDisk(1, FloppySize - 1);  // the first disk
+    platform.diskCounts["/media/ana/DISK1"] =
+        ScriptedPlatform::usedDisk(1, FloppySize - 1);  // the first disk
     platform.diskCounts["/media/ana/DISK2"] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok};
     WaitForNextDisk(platform, "/dev/sdb", FloppySize);

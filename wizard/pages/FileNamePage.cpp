@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "core/SafetyChecks.h"
-#include "core/SplitPreparation.h"
 #include "core/SplitJob.h"
+#include "core/SplitPreparation.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
 #include "widgets/ScreenPlatform.h"
@@ -18,9 +18,10 @@ FileNamePage::FileNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& j
     Build(this,
           {
               {Kind::Label, "lblDisplay_26", 0, 0, 4335, 615,
-               QT_TR_NOOP("In the box below, type in the filename of the file you want to split (ex: "
-               "c:\\downloads\\msie301.zip).  If you don't know the name of the file, click on Browse to "
-               "look for it."),
+               QT_TR_NOOP(
+                   "In the box below, type in the filename of the file you want to split (ex: "
+                   "c:\\downloads\\msie301.zip).  If you don't know the name of the file, click on Browse to "
+                   "look for it."),
                lblDisplay_26},
               {Kind::Label, "lblDisplay_9", 0, 750, 735, 255, QT_TR_NOOP("Filename:"), lblDisplay_9},
               {Kind::Text, "txtFTSName", 720, 720, 3615, 285, "", txtFTSName},

@@ -16,19 +16,22 @@ OutputNamePage::OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJo
     : Page("picFTSScript", parent), platform_(platform), job_(job), sizes_(sizes)
 {
     using namespace divaro::form;
-    Build(this,
-          {
-              {Kind::Label, "lblDisplay_7", 0, 0, 4335, 1215,
-               QT_TR_NOOP("In the box below, type in a name for the files to be created (ex: c:\\temp\\msie301).  If "
-               "you need to create a new directory, or would like to look for a different directory to "
-               "use, click on Browse. The main part of this filename is all that will be used, don't "
-               "worry about the extension, it will be dropped.  Or, if you want, you can split the file "
-               "directly to disks."),
-               lblDisplay_7},
-              {Kind::Label, "lblDisplay_30", 0, 1350, 735, 255, QT_TR_NOOP("Filename:"), lblDisplay_30},
-              {Kind::Text, "txtFTSScript", 720, 1320, 3615, 285, "", txtFTSScript},
-              {Kind::Button, "cmdFTSScriptbrowse", 3120, 1680, 1215, 315, QT_TR_NOOP("Browse..."), cmdFTSScriptbrowse},
-          });
+    Build(
+        this,
+        {
+            {Kind::Label, "lblDisplay_7", 0, 0, 4335, 1215,
+             QT_TR_NOOP(
+                 "In the box below, type in a name for the files to be created (ex: c:\\temp\\msie301).  If "
+                 "you need to create a new directory, or would like to look for a different directory to "
+                 "use, click on Browse. The main part of this filename is all that will be used, don't "
+                 "worry about the extension, it will be dropped.  Or, if you want, you can split the file "
+                 "directly to disks."),
+             lblDisplay_7},
+            {Kind::Label, "lblDisplay_30", 0, 1350, 735, 255, QT_TR_NOOP("Filename:"), lblDisplay_30},
+            {Kind::Text, "txtFTSScript", 720, 1320, 3615, 285, "", txtFTSScript},
+            {Kind::Button, "cmdFTSScriptbrowse", 3120, 1680, 1215, 315, QT_TR_NOOP("Browse..."),
+             cmdFTSScriptbrowse},
+        });
     lblDisplay_30->setBuddy(txtFTSScript);
     divaro::onChange(txtFTSScript, [this] { txtFTSScript_Change(); });
     divaro::onClick(cmdFTSScriptbrowse, [this] { cmdFTSScriptbrowse_Click(); });
@@ -45,7 +48,10 @@ class FirstDiskHost : public divaro::DirectDiskHost {
 public:
     FirstDiskHost(OutputNamePage& names, PieceSizePage& sizes) : names_(names), sizes_(sizes) {}
     std::string driveText() override { return sizes_.driveText().toStdString(); }
-    void setOutputNameText(const std::string& text) override { names_.setOutputName(QString::fromStdString(text)); }
+    void setOutputNameText(const std::string& text) override
+    {
+        names_.setOutputName(QString::fromStdString(text));
+    }
     void setSizeText(const std::string& text) override { sizes_.setSizeText(QString::fromStdString(text)); }
 
 private:

@@ -19,7 +19,8 @@ class OutputNamePage : public Page {
     Q_OBJECT
 public:
     // sizes: the drive and the size box the first disk fills in.
-    OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, PieceSizePage& sizes, QWidget* parent);
+    OutputNamePage(divaro::ScreenPlatform& platform, divaro::SplitJob& job, PieceSizePage& sizes,
+                   QWidget* parent);
 
     bool empty() const;
     // Sets the name from code: the box's Change runs when it differs.

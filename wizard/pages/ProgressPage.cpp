@@ -20,19 +20,22 @@ ProgressPage::ProgressPage(divaro::Platform& platform, divaro::SplitJob& job, co
     : Page("picDONE", parent), platform_(platform), job_(job), sizes_(sizes), forms_(forms)
 {
     using namespace divaro::form;
-    Build(this,
-          {
-              {Kind::Label, "lblDone", 0, 0, 975, 255, QT_TR_NOOP("Please wait..."), lblDone},
-              {Kind::Label, "lblStatus", 1080, 0, 2535, 255, QT_TR_NOOP("file x of x"), lblStatus},
-              {Kind::Label, "lblDisplay_3", 0, 360, 1575, 215, QT_TR_NOOP("Current file progress:"), lblDisplay_3},
-              {Kind::Progress, "prgCurrent", 0, 600, 4335, 285, "", prgCurrent},
-              {Kind::Label, "lblDisplay_4", 0, 1080, 1455, 210, QT_TR_NOOP("Overall progress:"), lblDisplay_4},
-              {Kind::Progress, "prgOverall", 0, 1320, 4335, 285, "", prgOverall},
-              {Kind::Label, "lblDisplay_13", 0, 1800, 4335, 735,
-               QT_TR_NOOP("Copy all the files that were made to a single folder on the destination computer and run "
-               "the .BAT file.  Once you have run the .BAT file, you can delete the source files."),
-               lblDisplay_13},
-          });
+    Build(
+        this,
+        {
+            {Kind::Label, "lblDone", 0, 0, 975, 255, QT_TR_NOOP("Please wait..."), lblDone},
+            {Kind::Label, "lblStatus", 1080, 0, 2535, 255, QT_TR_NOOP("file x of x"), lblStatus},
+            {Kind::Label, "lblDisplay_3", 0, 360, 1575, 215, QT_TR_NOOP("Current file progress:"),
+             lblDisplay_3},
+            {Kind::Progress, "prgCurrent", 0, 600, 4335, 285, "", prgCurrent},
+            {Kind::Label, "lblDisplay_4", 0, 1080, 1455, 210, QT_TR_NOOP("Overall progress:"), lblDisplay_4},
+            {Kind::Progress, "prgOverall", 0, 1320, 4335, 285, "", prgOverall},
+            {Kind::Label, "lblDisplay_13", 0, 1800, 4335, 735,
+             QT_TR_NOOP(
+                 "Copy all the files that were made to a single folder on the destination computer and run "
+                 "the .BAT file.  Once you have run the .BAT file, you can delete the source files."),
+             lblDisplay_13},
+        });
     lblDisplay_13->hide();
 }
 

@@ -3,14 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "core/OutputNaming.h"
-#include "RecombinePage.h"
 #include <utility>
+#include "RecombinePage.h"
+#include "core/OutputNaming.h"
 
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
-#include "core/SplitPreparation.h"
 #include "core/SplitJob.h"
+#include "core/SplitPreparation.h"
 #include "platform/Platform.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
@@ -23,21 +23,25 @@ SummaryPage::SummaryPage(divaro::Platform& platform, const RecombinePage& forms,
         this,
         {
             {Kind::Label, "lblDisplay_5", 0, 0, 4335, 615,
-             QT_TR_NOOP("Make sure everything is right.  If it isn't click on Back to make any changes, you cannot "
-             "make any changes here.  If everything is okay, click on Finish."),
+             QT_TR_NOOP(
+                 "Make sure everything is right.  If it isn't click on Back to make any changes, you cannot "
+                 "make any changes here.  If everything is okay, click on Finish."),
              lblDisplay_5},
             {Kind::Label, "lblDisplay_6", 0, 720, 1335, 255, QT_TR_NOOP("File to split:"), lblDisplay_6},
             {Kind::ReadOnly, "lblFinishFTS", 0, 960, 4335, 285, "", lblFinishFTS},
             {Kind::Number, "lblFinishNumbFiles", 0, 1320, 900, 255, "", lblFinishNumbFiles},
-            {Kind::Label, "lblDisplay_24", 960, 1350, 1335, 255, QT_TR_NOOP("files will be made."), lblDisplay_24},
+            {Kind::Label, "lblDisplay_24", 960, 1350, 1335, 255, QT_TR_NOOP("files will be made."),
+             lblDisplay_24},
             {Kind::Number, "lblFinishNum_1", 0, 1680, 900, 255, "", lblFinishNum_1},
             {Kind::Label, "lblDisplay_23", 960, 1710, 855, 255, QT_TR_NOOP("file(s) will be"), lblDisplay_23},
             {Kind::Number, "lblFinishAllsize", 1845, 1680, 1335, 255, "", lblFinishAllsize},
             {Kind::Label, "lblDisplay_22", 3240, 1710, 495, 255, QT_TR_NOOP("bytes."), lblDisplay_22},
-            {Kind::Label, "lblDisplay_21", 240, 2070, 1620, 255, QT_TR_NOOP("And the last file will be"), lblDisplay_21},
+            {Kind::Label, "lblDisplay_21", 240, 2070, 1620, 255, QT_TR_NOOP("And the last file will be"),
+             lblDisplay_21},
             {Kind::Number, "lblFinishLastSize", 1845, 2040, 1335, 255, "", lblFinishLastSize},
             {Kind::Label, "lblDisplay_0", 3240, 2070, 615, 255, QT_TR_NOOP("bytes."), lblDisplay_0},
-            {Kind::Label, "lblDisplay_2", 0, 2400, 2055, 255, QT_TR_NOOP("The files will be named:"), lblDisplay_2},
+            {Kind::Label, "lblDisplay_2", 0, 2400, 2055, 255, QT_TR_NOOP("The files will be named:"),
+             lblDisplay_2},
             {Kind::ReadOnly, "lblFinishName", 0, 2640, 4335, 285, "", lblFinishName},
         });
     for (QLineEdit* box : {lblFinishName, lblFinishFTS})
@@ -71,10 +75,11 @@ Turn SummaryPage::enter(divaro::SplitJob& job)
         outputFault_ = std::current_exception();  // reported once the summary shows
     }
     if (!outputFault_ && existing.count != 0 &&
-        platform_.dialogs().messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo, divaro::Icon::Exclamation) !=
-            divaro::Answer::Yes)
-        return !platform_.process().commandLine().empty() && job.splitMode != divaro::SplitMode::Custom ? Turn::End
-                                                                                               : Turn::Away;
+        platform_.dialogs().messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo,
+                                       divaro::Icon::Exclamation) != divaro::Answer::Yes)
+        return !platform_.process().commandLine().empty() && job.splitMode != divaro::SplitMode::Custom
+                   ? Turn::End
+                   : Turn::Away;
     platform_.files().closeAll();
     fill(job);
     return Turn::Stay;

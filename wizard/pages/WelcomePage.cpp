@@ -26,8 +26,8 @@ WelcomePage::WelcomePage(QWidget* parent) : Page("picWelcome", parent)
     QFont bold = font();
     bold.setBold(true);
     Build(this, {
-                    {Kind::Label, "lblDisplay_15", 0, 0, 3135, 255, QT_TR_NOOP("Welcome to Divaro 2.0"), lblDisplay_15,
-                     nullptr, Qt::AlignLeft, &bold},
+                    {Kind::Label, "lblDisplay_15", 0, 0, 3135, 255, QT_TR_NOOP("Welcome to Divaro 2.0"),
+                     lblDisplay_15, nullptr, Qt::AlignLeft, &bold},
                     {Kind::Label, "lblWelcome", 0, 360, 4335, 3015, "", lblWelcome},
                 });
 }
