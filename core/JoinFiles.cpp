@@ -1,10 +1,7 @@
 #include "JoinFiles.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-
 #include "Manifest.h"
+#include "Sha256.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -24,8 +21,8 @@ void WriteWhole(Platform& platform, const std::string& path, const std::string& 
 std::string WriteManifest(Platform& platform, const std::string& outputBase,
                           const std::vector<Sha256>& digests)
 {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    Sha256Digest running;
+    if (!running.start())
         throw RunError(err::DeviceIO);
     platform.files().close(2);
     platform.files().createForWriting(2, ManifestFileName(outputBase));
@@ -33,13 +30,12 @@ std::string WriteManifest(Platform& platform, const std::string& outputBase,
     StreamManifest(outputBase, digests, [&](std::string_view block) {
         platform.files().writeAt(2, position, block.data(), block.size());
         position += static_cast<std::int64_t>(block.size());
-        if (EVP_DigestUpdate(context.get(), block.data(), block.size()) != 1)
+        if (!running.add(block.data(), block.size()))
             throw RunError(err::DeviceIO);
     });
     platform.files().close(2);
     Sha256 digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+    if (!running.finish(digest))
         throw RunError(err::DeviceIO);
     return HexDigest(digest);
 }

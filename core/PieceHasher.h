@@ -23,9 +23,6 @@ namespace divaro {
 // The digest of a file that must hold exactly `size` bytes. Throws RunError when it
 // cannot be read or holds another number of bytes.
 Sha256 Sha256OfFile(const std::string& path, std::int64_t size);
-// Lower-case hex, as checksum tools print it.
-std::string HexDigest(const Sha256& digest);
-std::optional<Sha256> ParseHexDigest(const std::string& hex);
 
 using FileDigest = std::function<Sha256(const std::string& path, std::int64_t size)>;
 

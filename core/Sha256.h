@@ -1,10 +1,12 @@
 #pragma once
-// SHA-256 through libcrypto, which uses the CPU's SHA instructions, and the file
-// descriptor the hashing reads from.
+// SHA-256: the digest through libcrypto, which uses the CPU's SHA instructions,
+// its hex form, and the file descriptor the hashing reads from.
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 struct evp_md_ctx_st;  // libcrypto's EVP_MD_CTX
 
@@ -27,6 +29,11 @@ private:
     };
     std::unique_ptr<evp_md_ctx_st, Free> context_;
 };
+
+// Lower-case hex, as checksum tools print it.
+std::string HexDigest(const Sha256& digest);
+// 64 hex digits in either case; nullopt for anything else.
+std::optional<Sha256> ParseHexDigest(const std::string& hex);
 
 // A descriptor closed when it goes out of scope.
 struct OwnedFd {

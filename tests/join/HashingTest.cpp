@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 
 #include "JoinSet.h"
 #include "core/Manifest.h"
@@ -149,6 +150,23 @@ TEST(Hashing, EachPieceIsHashedBeforeItsDiskLeavesTheDrive)
     SplitFile(split.platform, view, split.request);
     EXPECT_EQ(split.manifest(), split.expectedManifest());
     EXPECT_TRUE(split.platform.messages.empty());
+}
+
+TEST(Sha256Hex, PrintsLowerCaseAndParsesOnlySixtyFourHexDigits)
+{
+    Sha256 digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i)
+        digest[i] = static_cast<unsigned char>(i * 8 + 7);
+    const std::string hex = HexDigest(digest);
+    EXPECT_EQ(hex, "070f171f272f373f474f575f676f777f878f979fa7afb7bfc7cfd7dfe7eff7ff");
+    EXPECT_EQ(ParseHexDigest(hex), digest);
+    std::string upper = hex;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ParseHexDigest(upper), digest);
+    for (const std::string bad :
+         {hex.substr(1), hex + "0", "g" + hex.substr(1), hex.substr(0, 63) + " ", std::string()})
+        EXPECT_EQ(ParseHexDigest(bad), std::nullopt) << bad;
 }
 
 }  // namespace
