@@ -1,5 +1,7 @@
 #include "TerminalPlatform.h"
 
+#include "core/Text.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -41,21 +43,7 @@ TerminalPlatform::TerminalPlatform(std::string commandLine)
 {
 }
 
-std::string TerminalLines(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+std::string TerminalLines(const std::string& text) { return CrToLf(text); }
 
 Answer TerminalDialogs::messageBox(const std::string& text, Buttons buttons, Icon)
 {

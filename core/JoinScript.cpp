@@ -174,18 +174,6 @@ printf '%s\n' "Finished writing $target"
 
 }  // namespace
 
-std::string ShellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 std::string JoinScriptText(const JoinPlan& plan, PathRule rule)
 {
     const std::string base = NamePart(plan.outputBase, rule);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OutputNaming.h"
+#include "Text.h"
 
 namespace divaro {
 
@@ -19,8 +20,6 @@ struct JoinPlan {
     std::string manifestDigest;
 };
 
-// The text as the shell reads it: every name single-quoted, so it is taken literally.
-std::string ShellQuoted(const std::string& text);
 std::string JoinScriptText(const JoinPlan& plan, PathRule rule = HostPathRule);
 
 }  // namespace divaro

@@ -1,5 +1,7 @@
 #include "Manifest.h"
 
+#include "Text.h"
+
 #include "OutputNaming.h"
 
 namespace divaro {
@@ -89,15 +91,7 @@ std::string ManifestText(const std::string& outputBase, const std::vector<Sha256
 std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text)
 {
     std::vector<ManifestLine> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (std::string line : SplitLines(text)) {
         if (line.empty())
             continue;
         const bool escaped = line.front() == '\\';

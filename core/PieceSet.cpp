@@ -1,5 +1,7 @@
 #include "PieceSet.h"
 
+#include "Text.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -151,15 +153,7 @@ std::optional<std::string> ScriptValue(const std::string& script, const std::str
 std::optional<BatchJoin> ParseBatchCopyLines(const std::string& batchText)
 {
     BatchJoin join;
-    std::size_t start = 0;
-    while (start < batchText.size()) {
-        auto end = batchText.find('\n', start);
-        if (end == std::string::npos)
-            end = batchText.size();
-        std::string line = batchText.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : SplitLines(batchText)) {
         if (!line.starts_with("copy /b "))
             continue;
         std::vector<std::string> words = CopyWords(line.substr(8));
