@@ -1,5 +1,7 @@
 #include "OutputNaming.h"
 
+#include "JoinFormats.h"
+
 #include "BatchNames.h"
 #include "platform/Platform.h"
 
@@ -111,15 +113,29 @@ std::string PieceFileName(const std::string& outputBase, std::int64_t n)
     return outputBase + digits;
 }
 
-std::string BatchFileName(const std::string& outputBase) { return outputBase + "BAT"; }
+std::string JoinFileName(const std::string& outputBase, JoinRole role)
+{
+    return outputBase + std::string(JoinFormatOf(role).suffix);
+}
 
-std::string ManifestFileName(const std::string& outputBase) { return outputBase + "sha256"; }
+std::string BatchFileName(const std::string& outputBase) { return JoinFileName(outputBase, JoinRole::Batch); }
 
-std::string JoinScriptFileName(const std::string& outputBase) { return outputBase + "sh"; }
+std::string ManifestFileName(const std::string& outputBase)
+{
+    return JoinFileName(outputBase, JoinRole::Manifest);
+}
+
+std::string JoinScriptFileName(const std::string& outputBase)
+{
+    return JoinFileName(outputBase, JoinRole::Script);
+}
 
 std::vector<std::string> JoinFileNames(const std::string& outputBase)
 {
-    return {BatchFileName(outputBase), ManifestFileName(outputBase), JoinScriptFileName(outputBase)};
+    std::vector<std::string> names;
+    for (const JoinFormat& format : JoinFormats())
+        names.push_back(outputBase + std::string(format.suffix));
+    return names;
 }
 
 std::string PatternName(const std::string& outputBase) { return outputBase + "XXX"; }

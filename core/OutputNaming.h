@@ -9,6 +9,7 @@
 namespace divaro {
 
 class Platform;
+enum class JoinRole;
 
 // Which characters end a folder: "/" on this host, "\" and ":" on Windows.
 enum class PathRule { Posix, Windows };
@@ -42,12 +43,14 @@ std::string DosNameFault(const std::string& outputBase, const std::string& sourc
                          PathRule rule = HostPathRule);
 // OutputBase + n with at least three digits.
 std::string PieceFileName(const std::string& outputBase, std::int64_t n);
+// OutputBase + the suffix of the join file of that role (see JoinFormats.h).
+std::string JoinFileName(const std::string& outputBase, JoinRole role);
 std::string BatchFileName(const std::string& outputBase);       // OutputBase + "BAT"
 std::string ManifestFileName(const std::string& outputBase);    // OutputBase + "sha256"
 std::string JoinScriptFileName(const std::string& outputBase);  // OutputBase + "sh"
-// Every file beside the pieces that joins or checks them: the batch file, the
-// checksum manifest and the shell script. A split removes them before its first
-// piece and writes them only after its last.
+// Every file beside the pieces that joins or checks them, in the order of the
+// join-file table: the batch file, the checksum manifest and the shell script. A split removes them before
+// its first piece and writes them only after its last.
 std::vector<std::string> JoinFileNames(const std::string& outputBase);
 std::string PatternName(const std::string& outputBase);  // OutputBase + "XXX"
 // The folder part of the prefix ("" for the current folder).

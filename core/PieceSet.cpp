@@ -1,5 +1,6 @@
 #include "PieceSet.h"
 
+#include "JoinFormats.h"
 #include "Text.h"
 
 #include <dirent.h>
@@ -42,10 +43,12 @@ std::optional<std::string> ReadWhole(const std::string& path)
 // manifest, a batch file or a join script; nullopt for anything else.
 std::optional<std::string> BaseOf(const std::string& name)
 {
-    for (const char* tail : {"sha256", "BAT", "bat", "sh"}) {
-        if (EndsWith(name, std::string(".") + tail))
-            return name.substr(0, name.size() - std::char_traits<char>::length(tail));
+    for (const JoinFormat& format : JoinFormats()) {
+        if (EndsWith(name, "." + std::string(format.suffix)))
+            return name.substr(0, name.size() - format.suffix.size());
     }
+    if (EndsWith(name, ".bat"))  // the batch file as a FAT volume may show it
+        return name.substr(0, name.size() - 3);
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || name.size() - dot - 1 < 3)
         return std::nullopt;

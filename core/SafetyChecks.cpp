@@ -1,5 +1,7 @@
 #include "SafetyChecks.h"
 
+#include "JoinFormats.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -40,11 +42,11 @@ std::optional<std::int64_t> PieceNumber(std::u32string_view digits, std::int64_t
 std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 // What a name in the output folder is to the plan.
-enum class Role { None, Piece, Batch, Manifest, Script, Probe };
+enum class Role { None, Piece, Join, Probe };
 
 struct Classified {
     Role role = Role::None;
-    std::int64_t piece = 0;
+    std::int64_t piece = 0;  // a piece's number; a join file's row in the join-file table
 };
 
 Classified Classify(std::string_view name, std::string_view base, std::int64_t pieceCount)
@@ -52,12 +54,10 @@ Classified Classify(std::string_view name, std::string_view base, std::int64_t p
     if (name.size() <= base.size() || name.substr(0, base.size()) != base)
         return {};
     const std::string_view suffix = name.substr(base.size());
-    if (suffix == "BAT")
-        return {Role::Batch};
-    if (suffix == "sha256")
-        return {Role::Manifest};
-    if (suffix == "sh")
-        return {Role::Script};
+    for (std::size_t row = 0; row < JoinFormats().size(); ++row) {
+        if (suffix == JoinFormats()[row].suffix)
+            return {Role::Join, static_cast<std::int64_t>(row)};
+    }
     if (suffix == "000")
         return {Role::Probe};
     if (const auto n = PieceNumber(Widened(suffix), pieceCount))
@@ -76,11 +76,14 @@ void CheckNameLengths(Platform& platform, const std::string& folder, const std::
                       std::int64_t pieceCount, bool manifest)
 {
     const std::int64_t limit = platform.paths().nameLimit(folder);
-    // Piece numbers have three digits or more, as long as "BAT" or "sh"; the
-    // manifest's "sha256" is longer than pieces of up to six digits.
+    // Piece numbers have three digits or more; a join file's suffix may be longer
+    // (the manifest's "sha256" is longer than pieces of up to six digits).
     std::string longest = PieceFileName(base, pieceCount);
-    if (const std::string name = ManifestFileName(base); manifest && name.size() > longest.size())
-        longest = name;
+    for (const JoinFormat& format : JoinFormats()) {
+        const std::string name = base + std::string(format.suffix);
+        if ((manifest || !format.withChecksums) && name.size() > longest.size())
+            longest = name;
+    }
     if (static_cast<std::int64_t>(longest.size()) > limit)
         throw SplitRefused("The name \"" + batchnames::Shown(longest) + "\" is " +
                            std::to_string(longest.size()) + " bytes long, but the folder \"" +
@@ -92,10 +95,11 @@ void CheckTargetName(const std::string& target, const std::string& base, std::in
 {
     const std::u32string folded = FoldedForTarget(target);
     const std::u32string foldedBase = FoldedForTarget(base);
-    for (const std::string& join : JoinFileNames(base)) {
+    for (const JoinFormat& format : JoinFormats()) {
+        const std::string join = base + std::string(format.suffix);
         if (folded == FoldedForTarget(join))
             throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the " +
-                               (join == BatchFileName(base) ? "batch file" : "join file") + " \"" + join +
+                               std::string(format.called) + " \"" + join +
                                "\" that rebuilds it.  Please choose a different output name.");
     }
     if (folded.size() > foldedBase.size() && folded.compare(0, foldedBase.size(), foldedBase) == 0) {
@@ -153,7 +157,8 @@ void CheckNameEncoding(const std::string& sourcePath)
 void CheckNameSurvived(Platform& platform, const std::string& sourcePath)
 {
     const std::string name = NamePart(sourcePath);
-    if (name.find("\xEF\xBF\xBD") != std::string::npos && platform.paths().fileKind(sourcePath) == FileKind::Missing)
+    if (name.find("\xEF\xBF\xBD") != std::string::npos &&
+        platform.paths().fileKind(sourcePath) == FileKind::Missing)
         RefuseEncoding(name);
 }
 
@@ -173,7 +178,8 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
     int firstJoin = 0;
     // A missing folder holds nothing; creating the probe reports it.
     const bool folderThere = platform.paths().fileKind(folder.empty() ? "." : folder) != FileKind::Missing;
-    for (const std::string& name : folderThere ? platform.paths().folderNames(folder) : std::vector<std::string>{}) {
+    for (const std::string& name :
+         folderThere ? platform.paths().folderNames(folder) : std::vector<std::string>{}) {
         const Classified c = Classify(name, base, pieceCount);
         if (c.role == Role::None)
             continue;
@@ -182,12 +188,11 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
             switch (c.role) {
             case Role::Piece:
                 RefuseOverwrite("The piece", path);
-            case Role::Batch:
-                RefuseOverwrite("The batch file", path);
             case Role::Probe:
                 RefuseOverwrite("The probe file", path);
             default:
-                RefuseOverwrite("The join file", path);
+                RefuseOverwrite("The " + std::string(JoinFormats()[static_cast<std::size_t>(c.piece)].called),
+                                path);
             }
         }
         if (c.role == Role::Probe)
@@ -197,7 +202,7 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
             if (firstPiece == 0 || c.piece < firstPiece)
                 firstPiece = c.piece;
         } else {
-            const int order = static_cast<int>(c.role);
+            const int order = static_cast<int>(c.piece) + 1;
             if (firstJoin == 0 || order < firstJoin)
                 firstJoin = order;
         }
@@ -205,7 +210,7 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
     if (firstPiece != 0)
         existing.first = PieceFileName(outputBase, firstPiece);
     else if (firstJoin != 0)
-        existing.first = JoinFileNames(outputBase)[firstJoin - static_cast<int>(Role::Batch)];
+        existing.first = JoinFileNames(outputBase)[static_cast<std::size_t>(firstJoin - 1)];
 
     CheckTargetName(NamePart(sourcePath), base, pieceCount);
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
