@@ -15,9 +15,11 @@
 #include <future>
 
 #include "core/BatchWriter.h"
+#include "core/JoinFormats.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
+#include "core/SplitIntegrity.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -218,6 +220,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"join files alone", {"x.sh", "x.sha256"}, 3, 2, "x.sha256"},
         ExistingCase{
             "the last of ten million pieces", {"x.10000000", "x.10000001"}, 10000000, 1, "x.10000000"}));
+
+// Every row of the join-file table is a file of the plan: found as existing, and
+// removed before the first piece of a new split.
+TEST(ExistingFiles, EveryJoinFormatIsFoundAndRemovedAsStale)
+{
+    for (const JoinFormat& format : JoinFormats()) {
+        TempFolder folder;
+        fs::create_directory(folder / "out");
+        const std::string name = folder / ("out/x." + std::string(format.suffix));
+        WriteFile(name, "old");
+        WriteFile(folder / "x.zip", "source");
+        ScriptedPlatform platform;
+        const ExistingOutput found =
+            CheckSplitIsSafe(platform, folder / "x.zip", folder / "out/x.", 3, false);
+        EXPECT_EQ(found.count, 1) << format.suffix;
+        EXPECT_EQ(found.first, name);
+        RemoveJoinFiles(platform, folder / "out/x.");
+        EXPECT_FALSE(fs::exists(name)) << format.suffix;
+    }
+}
 
 TEST(ExistingFiles, ReplaceQuestionNamesTheFirstAndCountsTheRest)
 {
