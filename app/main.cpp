@@ -1,10 +1,12 @@
 // divaro: the wizard.
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <exception>
 
 #include "Arguments.h"
 #include "GuardedApplication.h"
+#include "QtCatalog.h"
 #include "Startup.h"
 #include "core/PieceWriter.h"
 #include "core/SplitJob.h"
@@ -24,12 +26,14 @@ int main(int argc, char** argv)
     int qtArgc = int(arguments.forQt.size()) - 1;
     GuardedApplication app(qtArgc, arguments.forQt.data());
     UseFormFace();
+    UseTranslations(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/../" DIVARO_DATADIR "/divaro/translations"));
     // After QApplication has taken its own options out of its part.
     divaro::QtPlatform platform(FileArgument(qtArgc, arguments.forQt.data(), arguments.file));
     divaro::SplitJob job;
     const auto fail = [&platform](const divaro::RunError& failure) {
         platform.dialogs().messageBox(divaro::UnexpectedErrorText(platform, failure), divaro::Buttons::Ok,
-                            divaro::Icon::Exclamation);
+                                      divaro::Icon::Exclamation);
         platform.process().endProgram();
     };
     app.onFailure = fail;

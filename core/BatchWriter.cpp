@@ -1,6 +1,7 @@
 #include "BatchWriter.h"
 
 #include "BatchNames.h"
+#include "Messages.h"
 #include "SplitIntegrity.h"
 #include "SplitRefused.h"
 #include "SplitView.h"
@@ -133,7 +134,7 @@ void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string&
                          const std::string& sourcePath, std::int64_t pieceCount, bool dosForm)
 {
     view.setProgress({SplitPhase::JoinFiles, pieceCount, pieceCount});
-    view.setStatus("Working on .BAT file.");
+    view.setStatus(Tr("BatchWriter", "Working on .BAT file."));
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
     const std::string name = BatchFileName(outputBase);
     platform.files().close(2);

@@ -7,6 +7,7 @@
 #include "BatchWriter.h"
 #include "DiskChecks.h"
 #include "JoinFiles.h"
+#include "Messages.h"
 #include "OutputNaming.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
@@ -59,7 +60,7 @@ private:
                 return;
             } catch (const RunError& error) {
                 const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
-                                                           Buttons::RetryCancel, Icon::Exclamation);
+                                                                     Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
                     platform_.process().endProgram();
             } catch (const SplitBroken& broken) {
@@ -85,8 +86,8 @@ private:
     void status(std::int64_t n)
     {
         view_.setProgress({SplitPhase::Pieces, n, request_.pieceCount});
-        view_.setStatus("Working on file " + std::to_string(n) + " of " +
-                        std::to_string(request_.pieceCount) + ".");
+        view_.setStatus(Arg(Tr("PieceWriter", "Working on file %1 of %2."),
+                            {std::to_string(n), std::to_string(request_.pieceCount)}));
     }
 
     Piece pieceAt(std::int64_t n) const;
@@ -331,9 +332,10 @@ std::string UnexpectedErrorText(Platform& platform, int number, const std::strin
 std::string UnexpectedErrorText(Platform& platform, const RunError& error)
 {
     return errorText(error, platform.process().reportsPaths()) + "\r" +
-           "You've found an error that shouldn't have happened!  Please e-mail as much detail as posible "
-           "about this error to " +
-           platform.settings().supportAddress() + ".  Thank you!";
+           Arg(Tr("PieceWriter",
+                  "You've found an error that shouldn't have happened!  Please e-mail as much "
+                  "detail as posible about this error to %1.  Thank you!"),
+               {platform.settings().supportAddress()});
 }
 
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)

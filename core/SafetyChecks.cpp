@@ -1,6 +1,7 @@
 #include "SafetyChecks.h"
 
 #include "JoinFormats.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <optional>
@@ -220,9 +221,12 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
 std::string ReplaceQuestion(const ExistingOutput& existing)
 {
     if (existing.count == 1)
-        return "The file \"" + existing.first + "\" already exists.\rDo you want to replace it?";
-    return "The file \"" + existing.first + "\" and " + std::to_string(existing.count - 1) +
-           " other files of this split already exist.\rDo you want to replace them?";
+        return Arg(Tr("SafetyChecks", "The file \"%1\" already exists.\rDo you want to replace it?"),
+                   {existing.first});
+    return Arg(
+        Tr("SafetyChecks",
+           "The file \"%1\" and %2 other files of this split already exist.\rDo you want to replace them?"),
+        {existing.first, std::to_string(existing.count - 1)});
 }
 
 }  // namespace divaro

@@ -17,6 +17,8 @@ run_packages=(
   pkgconf
   qt6-base-dev
   qt6-base-dev-tools
+  qt6-tools-dev        # Qt Linguist tools: extracting the texts to translate (lupdate, lrelease)
+  qt6-l10n-tools
   qt6-qpa-plugins
   libgl-dev
   fontconfig
