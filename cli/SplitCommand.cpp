@@ -124,6 +124,9 @@ int Run(const Options& options)
         SplitRequest& request = prepared.request;
         request.copyCalls = CopyCalls::WholePiece;
         SplitFile(platform, view, request);
+    } catch (const SplitCancelled&) {
+        view.endLine();
+        platform.process().endProgram();
     } catch (const SplitRefused& refused) {
         view.endLine();
         return Refuse(refused.what());

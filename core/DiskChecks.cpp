@@ -2,6 +2,7 @@
 
 #include "OutputNaming.h"
 #include "SplitJob.h"
+#include "SplitRefused.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -104,7 +105,7 @@ void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int6
     for (;;) {
         if (platform.dialogs().messageBox("Please insert the next disk.", Buttons::OkCancel, Icon::Exclamation) ==
             Answer::Cancel)
-            platform.process().endProgram();
+            throw SplitCancelled{};
         const DiskSpace space = QueryDiskSpace(platform, driveText);
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes == pieceSize)
             return;

@@ -11,6 +11,7 @@
 #include "OutputNaming.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
+#include "SplitRefused.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
 
@@ -62,11 +63,11 @@ private:
                 const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
                                                                      Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
-                    platform_.process().endProgram();
+                    throw SplitCancelled{};
             } catch (const SplitBroken& broken) {
                 // Retry cannot mend it: the message, then the end, with no batch file.
                 platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
-                platform_.process().endProgram();
+                throw SplitCancelled{};
             }
         }
     }

@@ -43,7 +43,8 @@ struct SplitRequest {
 };
 
 // Returns when every piece and the batch file are written. Opening the source
-// throws RunError to the caller; every later failure asks Retry or Cancel.
+// throws RunError to the caller; every later failure asks Retry or Cancel, and
+// Cancel throws SplitCancelled.
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request);
 
 // The unexpected-error message for a failure.

@@ -1,5 +1,5 @@
 #pragma once
-// A split refused before anything was written.
+// A split refused before anything was written, and one the user cancelled.
 
 #include <stdexcept>
 
@@ -10,5 +10,9 @@ class SplitRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The user chose Cancel: the split stops here and the front-end ends the program.
+// Not a std::exception, so that no handler of failures takes it for one.
+struct SplitCancelled {};
 
 }  // namespace divaro

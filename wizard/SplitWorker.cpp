@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Frame.h"
+#include "core/SplitRefused.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -197,7 +198,9 @@ void SplitWorker::showProgress()
     view_.showNow();
 }
 
-void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request, SplitWorker** running)
+namespace {
+
+void RunSplitHere(Platform& platform, SplitView& view, const SplitRequest& request, SplitWorker** running)
 {
     if (!platform.events().fileWorkOnWorker()) {
         SplitFile(platform, view, request);
@@ -215,6 +218,17 @@ void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request, 
     if (running)
         *running = &worker;
     worker.run(request);
+}
+
+}  // namespace
+
+void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request, SplitWorker** running)
+{
+    try {
+        RunSplitHere(platform, view, request, running);
+    } catch (const SplitCancelled&) {
+        platform.process().endProgram();
+    }
 }
 
 }  // namespace divaro

@@ -3,7 +3,7 @@
 // events, so a write or flush that blocks on a slow disk never freezes the window.
 // The writer's questions (Retry, the next disk) and the busy pointer are handled on
 // the window's thread, in the writer's order; its status line and bars reach the
-// view once a frame. Cancel ends the program at once, whatever the worker is doing.
+// view once a frame. Cancel ends the split on the worker, and RunSplit the program.
 
 #include <atomic>
 #include <condition_variable>
@@ -61,7 +61,8 @@ private:
     std::condition_variable released_;
 };
 
-// SplitFile where the platform wants it: on a worker (the real window) or right here.
+// SplitFile where the platform wants it: on a worker (the real window) or right
+// here; a cancelled split ends the program.
 void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request,
               SplitWorker** running = nullptr);
 

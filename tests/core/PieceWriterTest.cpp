@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "SplitRun.h"
+#include "core/SplitRefused.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
@@ -212,8 +213,8 @@ TEST_P(Writer, CancelEndsTheProgramWithoutABatchFile)
             throw RunError(err::DiskNotReady);
     };
     split.platform.answers = {Answer::Cancel};
-    EXPECT_THROW(split.run(), ProgramEnded);
-    EXPECT_TRUE(split.platform.ended);
+    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_FALSE(split.platform.ended);  // the front-end ends the program
     EXPECT_EQ(split.platform.messages.at(0).text, Unexpected(71, "Disk not ready"));
     EXPECT_EQ(split.piece(1), split.slice(1));
     EXPECT_EQ(split.piece(2), "");
@@ -229,7 +230,7 @@ TEST_P(Writer, ASourceThatShrankIsNeverPadded)
             std::filesystem::resize_file(split.request.sourcePath, 90000);
     };
     split.platform.answers = {Answer::Retry, Answer::Cancel};
-    EXPECT_THROW(split.run(), ProgramEnded);
+    EXPECT_THROW(split.run(), SplitCancelled);
     ASSERT_EQ(split.platform.messages.size(), 2u);
     EXPECT_EQ(split.platform.messages[0].text, Unexpected(62, "Input past end of file"));
     EXPECT_EQ(split.platform.messages[1].text, split.platform.messages[0].text);

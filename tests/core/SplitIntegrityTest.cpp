@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "SplitRun.h"
+#include "core/SplitRefused.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 
@@ -43,7 +44,7 @@ TEST(StaleJoinFiles, AreGoneBeforeTheFirstPieceSoAFailedSplitLeavesNone)
     };
     split.platform.answers = {Answer::Cancel};
 
-    EXPECT_THROW(split.run(), ProgramEnded);
+    EXPECT_THROW(split.run(), SplitCancelled);
     EXPECT_TRUE(checked);
     for (const std::string& name : JoinFileNames(split.request.outputBase))
         EXPECT_FALSE(fs::exists(name)) << name;
@@ -74,7 +75,7 @@ TEST_P(ChangedUnderTheSplit, FailsWithAMessageAndNoBatchFile)
     split.platform.allowKernelCopy = false;
     split.platform.answers = {Answer::Ok};
 
-    EXPECT_THROW(split.run(), ProgramEnded);
+    EXPECT_THROW(split.run(), SplitCancelled);
     ASSERT_EQ(split.platform.messages.size(), 1u);
     const MessageRecord& message = split.platform.messages[0];
     EXPECT_EQ(message.buttons, Buttons::Ok);

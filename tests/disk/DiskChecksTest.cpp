@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SplitRefused.h"
 #include "core/DiskChecks.h"
 #include "core/PiecePlan.h"
 #include "core/SplitJob.h"
@@ -268,9 +269,9 @@ TEST(NextDisk, CancelEndsTheProgram)
     platform.diskCounts[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
 
-    EXPECT_THROW(WaitForNextDisk(platform, FloppyDrive, 737280), ProgramEnded);
+    EXPECT_THROW(WaitForNextDisk(platform, FloppyDrive, 737280), SplitCancelled);
 
-    EXPECT_EQ(platform.endCount, 1);
+    EXPECT_EQ(platform.endCount, 0);
     EXPECT_EQ(platform.messages.size(), 3u);
 }
 

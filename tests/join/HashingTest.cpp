@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "JoinSet.h"
+#include "core/SplitRefused.h"
 #include "core/Manifest.h"
 #include "platform/RunError.h"
 
@@ -124,7 +125,7 @@ TEST(Hashing, AFailureAsksRetryOrCancelLikeARead)
             SplitFile(split.platform, view, split.request);
             EXPECT_EQ(split.manifest(), split.expectedManifest());
         } else {
-            EXPECT_THROW(SplitFile(split.platform, view, split.request), ProgramEnded);
+            EXPECT_THROW(SplitFile(split.platform, view, split.request), SplitCancelled);
             for (const std::string& joinFile : JoinFileNames(split.request.outputBase))
                 EXPECT_FALSE(fs::exists(joinFile)) << joinFile << ": no manifest without every digest";
         }

@@ -14,6 +14,7 @@
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
+#include "core/SplitRefused.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -156,9 +157,11 @@ TEST_F(WorkerSplit, CancelInAQuestionEndsTheRunWithoutABatchFile)
             throw RunError(err::DiskNotReady);
     };
     platform.answers = {Answer::Cancel};
-    SplitWorker worker(platform, view);
-    EXPECT_THROW(worker.run(request), ProgramEnded);
-    EXPECT_TRUE(platform.ended);
+    EXPECT_THROW(SplitWorker(platform, view).run(request), SplitCancelled);
+    EXPECT_FALSE(platform.ended) << "the worker's split stops; the program goes on";
+    platform.answers = {Answer::Cancel};
+    EXPECT_THROW(RunSplit(platform, view, request), ProgramEnded);  // the window's end
+    EXPECT_EQ(platform.endCount, 1);
     EXPECT_EQ(ReadFile(PieceFileName(request.outputBase, 1)), source.substr(0, 100000));
     EXPECT_EQ(ReadFile(PieceFileName(request.outputBase, 2)), "");
     EXPECT_FALSE(std::filesystem::exists(BatchFileName(request.outputBase)));
