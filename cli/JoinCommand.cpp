@@ -7,6 +7,8 @@
 #include <iostream>
 
 #include "ExitStatus.h"
+#include "PendingFile.h"
+#include "TerminalPlatform.h"
 #include "TerminalView.h"
 #include "core/PieceJoiner.h"
 
@@ -87,15 +89,16 @@ std::string JoinUsageText()
 
 namespace {
 
-int Run(const JoinOptions& options)
+int Run(Platform& platform, const JoinOptions& options)
 {
-    PieceSet set = FindPieceSet(options.input);
+    PieceSet set = FindPieceSet(platform, options.input);
     if (!options.out && set.target.empty())
-        throw JoinRefused("nothing here names the joined file; give it with --out FILE");
+        throw Refused("nothing here names the joined file; give it with --out FILE");
     JoinRequest request;
     request.targetPath = options.out.value_or(set.folder + set.target);
     request.replace = options.force;
     request.set = std::move(set);
+    request.pending = RemoveOnSignal;
 
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
     TerminalView view(drawProgress ? stderr : nullptr);
@@ -104,7 +107,7 @@ int Run(const JoinOptions& options)
         view.setBar(Bar::Overall, done, total);
     };
     try {
-        const JoinResult result = JoinPieces(request);
+        const JoinResult result = JoinPieces(platform, request);
         view.endLine();
         if (!options.quiet) {
             std::cout << request.set.pieces.size() << " pieces "
@@ -133,13 +136,16 @@ int RunJoinCommand(const std::vector<std::string>& args)
         std::cout << JoinUsageText();
         return ExitDone;
     }
+    TerminalPlatform platform(options->input);
     try {
-        return Run(*options);
-    } catch (const JoinRefused& refused) {
+        return Run(platform, *options);
+    } catch (const Refused& refused) {
         std::cerr << "divaro-join: " << refused.what() << ". Nothing was written.\n";
         return ExitRefused;
-    } catch (const JoinFailed& failed) {
-        std::cerr << "divaro-join: " << failed.what() << ". No joined file was written.\n";
+    } catch (const RunError& error) {
+        // Worded as the split words a failure: the number, the description, the path.
+        platform.dialogs().messageBox(errorText(error, true) + "\rNo joined file was written.", Buttons::Ok,
+                                      Icon::Exclamation);
         return ExitFailed;
     } catch (const std::exception& failure) {
         std::cerr << "divaro-join: " << failure.what() << ". No joined file was written.\n";

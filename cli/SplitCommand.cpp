@@ -107,7 +107,7 @@ int Run(const Options& options)
                                                 " other files of this split already exist"
                                           : " already exists") +
                       "; give --force to replace. Nothing was written.");
-    } catch (const SplitRefused& refused) {
+    } catch (const Refused& refused) {
         return Refuse(TerminalLines(refused.what()));
     } catch (const RunError& error) {
         return ReportRunError(platform, error);
@@ -127,7 +127,7 @@ int Run(const Options& options)
     } catch (const SplitCancelled&) {
         view.endLine();
         platform.process().endProgram();
-    } catch (const SplitRefused& refused) {
+    } catch (const Refused& refused) {
         view.endLine();
         return Refuse(refused.what());
     } catch (const RunError& error) {

@@ -3,7 +3,7 @@
 #include "BatchNames.h"
 #include "Messages.h"
 #include "SplitIntegrity.h"
-#include "SplitRefused.h"
+#include "Refused.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
 
@@ -17,7 +17,7 @@ constexpr std::size_t WindowsLineLimit = 8191;
 [[noreturn]] void Refuse(const std::string& role, std::string_view name, const std::string& fault,
                          const std::string& advice)
 {
-    throw SplitRefused("The name \"" + batchnames::Shown(name) + "\" of " + role + " " + fault +
+    throw Refused("The name \"" + batchnames::Shown(name) + "\" of " + role + " " + fault +
                        ".  Please " + advice + ".");
 }
 

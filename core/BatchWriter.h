@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "OutputNaming.h"
-#include "SplitRefused.h"
+#include "Refused.h"
 
 namespace divaro {
 
 class Platform;
 class SplitView;
 
-// Throws SplitRefused when a name cannot be written so the interpreter rebuilds
+// Throws Refused when a name cannot be written so the interpreter rebuilds
 // it, or a copy line could not hold it; costs the same for any piece count.
 void CheckRecombineNames(const std::string& outputBase, const std::string& sourcePath,
                          std::int64_t pieceCount, bool dosForm, PathRule rule = HostPathRule);
@@ -23,7 +23,7 @@ void StreamRecombineBatch(const std::string& outputBase, const std::string& sour
                           std::int64_t pieceCount, bool dosForm,
                           const std::function<void(std::string_view)>& sink, PathRule rule = HostPathRule);
 // The bytes of the batch file (code page 850, CR LF, no line end after PAUSE).
-// Throws SplitRefused as CheckRecombineNames does.
+// Throws Refused as CheckRecombineNames does.
 std::string RecombineBatchText(const std::string& outputBase, const std::string& sourcePath,
                                std::int64_t pieceCount, bool dosForm, PathRule rule = HostPathRule);
 // Writes OutputBase + "BAT" on handle 2, streamed, showing "Working on .BAT file.".

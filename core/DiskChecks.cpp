@@ -2,7 +2,7 @@
 
 #include "OutputNaming.h"
 #include "SplitJob.h"
-#include "SplitRefused.h"
+#include "Refused.h"
 #include "platform/Platform.h"
 
 namespace divaro {

@@ -1,10 +1,6 @@
 #include "PieceHasher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <system_error>
 
@@ -45,34 +41,27 @@ RunError FromException(const std::exception_ptr& failure)
 
 }  // namespace
 
-Sha256 Sha256OfFile(const std::string& path, std::int64_t size)
+Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size)
 {
     thread_local HashState state;
-    OwnedFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
-        throw errorFromErrno(errno, path);
+    const int handle = files.freeHandle();
+    files.openForReading(handle, path);
+    const struct Closed {
+        Files& files;
+        int handle;
+        ~Closed() { files.close(handle); }
+    } closed{files, handle};
+    if (files.openFileState(handle).length != size)
+        throw RunError(err::InputPastEnd);
     if (!state.digest.start())
         throw RunError(err::DeviceIO);
-    std::int64_t done = 0;
-    for (;;) {
-        // One byte more than planned is read, so a longer file is noticed.
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(BlockSize, size - done + 1));
-        const ssize_t got = ::pread(in.fd, state.block.get(), want, static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw errorFromErrno(errno, path);
-        }
-        if (got == 0)
-            break;
-        done += got;
-        if (done > size)
-            break;
-        if (!state.digest.add(state.block.get(), static_cast<std::size_t>(got)))
+    for (std::int64_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(BlockSize, size - done));
+        files.readAt(handle, done + 1, reinterpret_cast<char*>(state.block.get()), want);
+        if (!state.digest.add(state.block.get(), want))
             throw RunError(err::DeviceIO);
+        done += static_cast<std::int64_t>(want);
     }
-    if (done != size)
-        throw RunError(err::InputPastEnd);
     Sha256 digest{};
     if (!state.digest.finish(digest))
         throw RunError(err::DeviceIO);

@@ -16,20 +16,20 @@
 #include <vector>
 
 #include "Sha256.h"
-#include "platform/RunError.h"
+#include "platform/Files.h"
 
 namespace divaro {
 
-// The digest of a file that must hold exactly `size` bytes. Throws RunError when it
-// cannot be read or holds another number of bytes.
-Sha256 Sha256OfFile(const std::string& path, std::int64_t size);
+// The digest of a file that must hold exactly `size` bytes, read through files on a
+// handle of its own. Throws RunError when it cannot be read or holds another number of bytes.
+Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size);
 
 using FileDigest = std::function<Sha256(const std::string& path, std::int64_t size)>;
 
 class PieceHasher {
 public:
     // threads 0: a few, as the machine has cores.
-    explicit PieceHasher(FileDigest digest = Sha256OfFile, unsigned threads = 0);
+    explicit PieceHasher(FileDigest digest, unsigned threads = 0);
     ~PieceHasher();
     PieceHasher(const PieceHasher&) = delete;
     PieceHasher& operator=(const PieceHasher&) = delete;

@@ -1,24 +1,18 @@
 #include "PieceJoiner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <exception>
 #include <mutex>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "OutputNaming.h"
+#include "platform/Platform.h"
 
 namespace divaro {
 
@@ -27,151 +21,128 @@ namespace {
 constexpr std::size_t BlockSize = 256 * 1024;
 constexpr unsigned MostThreads = 4;
 
-std::string Reason(int errnoValue) { return std::strerror(errnoValue); }
-
-// The temporary file, removed by a signal that ends the program meanwhile.
-char PendingPath[4096];
-std::atomic<bool> Pending{false};
-
-extern "C" void RemovePendingAndEnd(int signal)
-{
-    if (Pending.load())
-        ::unlink(PendingPath);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
+// The joined file while it is written: a new name beside the target, removed
+// unless kept.
 class TempFile {
 public:
-    explicit TempFile(const std::string& targetPath)
+    TempFile(Platform& platform, const std::string& targetPath, const std::function<void(const std::string&)>& pending)
+        : files_(platform.files()), paths_(platform.paths()), pending_(pending), handle_(files_.freeHandle())
     {
         const auto slash = targetPath.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "" : targetPath.substr(0, slash + 1);
-        path_ = folder + ".divaro-join-XXXXXX";
-        fd_ = ::mkstemp(path_.data());
-        if (fd_ < 0)
-            throw JoinFailed("cannot create a file in " + (folder.empty() ? std::string(".") : folder) +
-                             ": " + Reason(errno));
-        if (path_.size() < sizeof PendingPath) {
-            std::memcpy(PendingPath, path_.c_str(), path_.size() + 1);
-            Pending = true;
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-                std::signal(signal, RemovePendingAndEnd);
+        static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device seed;
+        std::mt19937 random(seed());
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof Letters - 2);
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string name = folder + ".divaro-join-";
+            for (int k = 0; k < 6; ++k)
+                name += Letters[pick(random)];
+            if (files_.createNew(handle_, name)) {
+                path_ = name;
+                if (pending_)
+                    pending_(path_);
+                return;
+            }
         }
+        throw RunError(err::PathFileAccess).at(folder.empty() ? "./" : folder);
     }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
     ~TempFile()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!kept_)
-            ::unlink(path_.c_str());
-        Pending = false;
+        files_.close(handle_);
+        if (!kept_) {
+            try {
+                paths_.deleteFile(path_);
+            } catch (const RunError&) {
+            }
+        }
+        if (pending_)
+            pending_("");
     }
-    int fd() const { return fd_; }
+    int handle() const { return handle_; }
     const std::string& path() const { return path_; }
     void keep() { kept_ = true; }
 
 private:
+    Files& files_;
+    Paths& paths_;
+    const std::function<void(const std::string&)>& pending_;
+    int handle_;
     std::string path_;
-    int fd_ = -1;
     bool kept_ = false;
 };
 
 // Reads the piece once, block by block, writes each block at `at` onwards in the
 // output and, with `hash`, hashes the same bytes; returns their digest.
-Sha256 CopyPiece(const std::string& piece, std::int64_t size, int out, std::int64_t at, bool hash,
+Sha256 CopyPiece(Files& files, const std::string& piece, std::int64_t size, int out, std::int64_t at, bool hash,
                  std::vector<char>& block)
 {
-    OwnedFd in(::open(piece.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
-        throw JoinFailed("cannot read " + piece + ": " + Reason(errno));
+    const int in = files.freeHandle();
+    files.openForReading(in, piece);
+    const struct Closed {
+        Files& files;
+        int handle;
+        ~Closed() { files.close(handle); }
+    } closed{files, in};
     Sha256Digest context;
     if (hash && !context.start())
-        throw JoinFailed("cannot compute a SHA-256 sum here");
-    std::int64_t from = 0;
-    while (from < size) {
+        throw RunError(err::DeviceIO).at(piece);
+    for (std::int64_t from = 0; from < size;) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - from, block.size()));
-        const ssize_t n = ::pread(in.fd, block.data(), want, from);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw JoinFailed("cannot read " + piece + ": " + Reason(errno));
+        try {
+            files.readAt(in, from + 1, block.data(), want);
+        } catch (RunError& failed) {
+            if (failed.path().empty())
+                failed.at(piece);  // it became shorter while it was joined
+            throw;
         }
-        if (n == 0)
-            throw JoinFailed("piece " + piece + " became shorter while it was joined");
-        if (hash && !context.add(block.data(), static_cast<std::size_t>(n)))
-            throw JoinFailed("cannot compute a SHA-256 sum here");
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::pwrite(out, block.data() + written, static_cast<std::size_t>(n - written),
-                                       at + from + written);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw JoinFailed("cannot write the joined file: " + Reason(errno));
-            }
-            written += w;
-        }
-        from += n;
+        if (hash && !context.add(block.data(), want))
+            throw RunError(err::DeviceIO).at(piece);
+        files.writeAt(out, at + from + 1, block.data(), want);
+        from += static_cast<std::int64_t>(want);
     }
     Sha256 digest{};
     if (hash && !context.finish(digest))
-        throw JoinFailed("cannot compute a SHA-256 sum here");
+        throw RunError(err::DeviceIO).at(piece);
     return digest;
 }
 
-bool Exists(const std::string& path)
+// The length of a piece that must be a regular file.
+std::int64_t PieceLength(Paths& paths, const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Moves the joined file into place; without `replace`, never over an existing file.
-void Publish(const std::string& from, const std::string& to, bool replace)
-{
-    if (replace) {
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            throw JoinFailed("cannot rename the joined file to " + to + ": " + Reason(errno));
-        return;
+    try {
+        if (paths.fileKind(path) == FileKind::Regular)
+            return paths.fileLength(path);
+        paths.fileLength(path);  // the reason there is none
+        throw RunError(err::PathFileAccess);
+    } catch (RunError& failed) {
+        if (failed.path().empty())
+            failed.at(path);
+        throw;
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return;
-    if (errno == EEXIST)
-        throw JoinRefused(to + " appeared meanwhile and was left as it is; give --force to replace it");
-    if (errno != EINVAL && errno != ENOSYS)
-        throw JoinFailed("cannot rename the joined file to " + to + ": " + Reason(errno));
-    // A file system that cannot refuse to replace: a hard link can, else look first.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return;
-    }
-    if (errno == EEXIST || Exists(to))
-        throw JoinRefused(to + " appeared meanwhile and was left as it is; give --force to replace it");
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw JoinFailed("cannot rename the joined file to " + to + ": " + Reason(errno));
 }
 
 }  // namespace
 
-JoinResult JoinPieces(const JoinRequest& request)
+JoinResult JoinPieces(Platform& platform, const JoinRequest& request)
 {
+    Files& files = platform.files();
+    Paths& paths = platform.paths();
     const PieceSet& set = request.set;
     const auto count = static_cast<std::int64_t>(set.pieces.size());
-    struct stat targetStat {};
-    if (::stat(request.targetPath.c_str(), &targetStat) == 0 && S_ISDIR(targetStat.st_mode))
-        throw JoinRefused(request.targetPath + " is a folder");
-    if (!request.replace && Exists(request.targetPath))
-        throw JoinRefused(request.targetPath +
+    if (paths.fileKind(request.targetPath) == FileKind::Folder)
+        throw Refused(request.targetPath + " is a folder");
+    if (!request.replace && paths.exists(request.targetPath))
+        throw Refused(request.targetPath +
                           " already exists and was left as it is; give --force to replace it");
 
     // Every piece there, with its size.
     std::vector<std::int64_t> sizes;
     sizes.reserve(set.pieces.size());
     for (const std::string& name : set.pieces) {
-        const std::string path = set.folder + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            throw JoinFailed("piece " + path + " is missing");
-        sizes.push_back(st.st_size);
+        sizes.push_back(PieceLength(paths, set.folder + name));
     }
     for (std::int64_t n = 1; n <= count; ++n) {
         const std::int64_t size = sizes[static_cast<std::size_t>(n - 1)];
@@ -189,16 +160,19 @@ JoinResult JoinPieces(const JoinRequest& request)
         }
         if (!ok) {
             const std::string path = set.folder + set.pieces[static_cast<std::size_t>(n - 1)];
-            throw JoinFailed("piece " + path + (size < want ? " is short: " : " is too long: ") +
-                             std::to_string(size) + " bytes, not " + std::to_string(want));
+            const int number = size < want ? err::InputPastEnd : err::BadRecordLength;
+            throw RunError(number, errorDescription(number) + ": " + std::to_string(size) + " bytes, not " +
+                                       std::to_string(want))
+                .at(path);
         }
     }
 
     const bool verify = !set.digests.empty();
     if (verify && set.digests.size() != set.pieces.size())
-        throw JoinFailed(set.manifest + " does not list every piece");
+        throw RunError(err::InputPastEnd, "Input past end of file: it does not list every piece")
+            .at(set.folder + set.manifest);
 
-    TempFile temp(request.targetPath);
+    TempFile temp(platform, request.targetPath, request.pending);
     std::vector<std::int64_t> offsets(sizes.size());
     std::int64_t total = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -209,7 +183,7 @@ JoinResult JoinPieces(const JoinRequest& request)
     // Worker threads take the pieces in turn; each reads its piece once, hashes
     // what it read and writes that very block at the piece's place in the output.
     std::vector<Sha256> digests(sizes.size());
-    std::vector<std::string> failures(sizes.size());
+    std::vector<std::exception_ptr> failures(sizes.size());
     std::atomic<std::int64_t> next{0};
     std::atomic<std::int64_t> piecesDone{0};
     std::atomic<std::int64_t> bytesDone{0};
@@ -223,10 +197,10 @@ JoinResult JoinPieces(const JoinRequest& request)
                 return;
             const auto at = static_cast<std::size_t>(i);
             try {
-                digests[at] =
-                    CopyPiece(set.folder + set.pieces[at], sizes[at], temp.fd(), offsets[at], verify, block);
-            } catch (const std::exception& failed) {
-                failures[at] = failed.what();
+                digests[at] = CopyPiece(files, set.folder + set.pieces[at], sizes[at], temp.handle(), offsets[at],
+                                        verify, block);
+            } catch (...) {
+                failures[at] = std::current_exception();
             }
             bytesDone += sizes[at];
             ++piecesDone;
@@ -260,21 +234,19 @@ JoinResult JoinPieces(const JoinRequest& request)
     for (auto& thread : threads)
         thread.join();
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        if (!failures[i].empty())
-            throw JoinFailed(failures[i]);
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
         if (verify && digests[i] != set.digests[i])
-            throw JoinFailed("piece " + set.folder + set.pieces[i] +
-                             " is damaged: its checksum does not match " + set.manifest);
+            throw RunError(err::DeviceIO, "Device I/O error: its checksum does not match " + set.manifest)
+                .at(set.folder + set.pieces[i]);
     }
     if (request.progress)
         request.progress(count, count, total, total);
-    const std::int64_t done = total;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(temp.fd(), 0666 & ~mask);  // as a file the user made
-    Publish(temp.path(), request.targetPath, request.replace);
+    files.close(temp.handle());
+    if (!paths.rename(temp.path(), request.targetPath, request.replace))
+        throw Refused(request.targetPath + " appeared meanwhile and was left as it is; give --force to replace it");
     temp.keep();
-    return {done, verify};
+    return {total, verify};
 }
 
 }  // namespace divaro

@@ -12,12 +12,17 @@
 
 namespace divaro {
 
+class Platform;
+
 struct JoinRequest {
     PieceSet set;
     std::string targetPath;  // where the joined file goes
     bool replace = false;    // an existing target may be replaced
     // Called after each piece: pieces done, pieces in all, bytes done, bytes in all.
     std::function<void(std::int64_t, std::int64_t, std::int64_t, std::int64_t)> progress;
+    // Called with the temporary file's path once it exists, and with "" once it is
+    // renamed or removed (the front-end removes it when a signal ends the program).
+    std::function<void(const std::string&)> pending;
 };
 
 struct JoinResult {
@@ -25,8 +30,8 @@ struct JoinResult {
     bool verified = false;  // every piece matched the manifest
 };
 
-// Throws JoinRefused (nothing written) or JoinFailed (no target written; the
-// temporary file removed). The message names the first missing or damaged piece.
-JoinResult JoinPieces(const JoinRequest& request);
+// Throws Refused (nothing written) or RunError (no target written; the temporary
+// file removed), whose path is the first missing or damaged piece.
+JoinResult JoinPieces(Platform& platform, const JoinRequest& request);
 
 }  // namespace divaro

@@ -3,16 +3,12 @@
 #include "JoinFormats.h"
 #include "Text.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "BatchNames.h"
 #include "Manifest.h"
 #include "OutputNaming.h"
+#include "platform/Platform.h"
 
 namespace divaro {
 
@@ -23,20 +19,24 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool IsRegularFile(const std::string& path)
+// The whole of a regular file; nullopt when there is none of that name or it cannot be read.
+std::optional<std::string> ReadWhole(Platform& platform, const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::optional<std::string> ReadWhole(const std::string& path)
-{
-    if (!IsRegularFile(path))
+    if (platform.paths().fileKind(path) != FileKind::Regular)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    Files& files = platform.files();
+    const int handle = files.freeHandle();
+    try {
+        files.openForReading(handle, path);
+        std::string text(static_cast<std::size_t>(files.openFileState(handle).length), '\0');
+        if (!text.empty())
+            files.readAt(handle, 1, text.data(), text.size());
+        files.close(handle);
+        return text;
+    } catch (const RunError&) {
+        files.close(handle);
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 }
 
 // The prefix of a name that is a piece (BASE + at least three digits), a
@@ -104,14 +104,16 @@ std::string Undoubled(const std::string& text)
 }
 
 // The highest n for which the folder holds BASE + n (at least three digits).
-std::int64_t HighestNumber(const std::string& folder, const std::string& base)
+std::int64_t HighestNumber(Platform& platform, const std::string& folder, const std::string& base)
 {
     std::int64_t highest = 0;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    std::vector<std::string> names;
+    try {
+        names = platform.paths().folderNames(folder);
+    } catch (const RunError&) {
         return 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    }
+    for (const std::string& name : names) {
         if (!name.starts_with(base) || name.size() < base.size() + 3 || name.size() > base.size() + 18)
             continue;
         const std::string digits = name.substr(base.size());
@@ -121,7 +123,6 @@ std::int64_t HighestNumber(const std::string& folder, const std::string& base)
         if (n > 0 && PieceFileName(base, n) == name)
             highest = std::max(highest, n);
     }
-    ::closedir(dir);
     return highest;
 }
 
@@ -183,7 +184,7 @@ std::optional<BatchJoin> ParseBatchCopyLines(const std::string& batchText)
     return join;
 }
 
-PieceSet FindPieceSet(const std::string& path)
+PieceSet FindPieceSet(Platform& platform, const std::string& path)
 {
     PieceSet set;
     const auto slash = path.find_last_of('/');
@@ -191,13 +192,13 @@ PieceSet FindPieceSet(const std::string& path)
     const std::string name = path.substr(set.folder.size());
     const auto base = BaseOf(name);
     if (!base)
-        throw JoinRefused(path +
+        throw Refused(path +
                           " is not a piece (NAME.001), a checksum file (.sha256), a batch file (.BAT) "
                           "or a join script (.sh) of a split");
     set.base = *base;
     const std::string at = set.folder + set.base;
 
-    const auto script = ReadWhole(JoinScriptFileName(at));
+    const auto script = ReadWhole(platform, JoinScriptFileName(at));
     std::optional<std::int64_t> count;
     if (script) {
         set.target = ScriptValue(*script, "target").value_or("");
@@ -209,20 +210,20 @@ PieceSet FindPieceSet(const std::string& path)
             set.lastPieceSize.reset();
         }
     }
-    const auto batch = ReadWhole(BatchFileName(at));
+    const auto batch = ReadWhole(platform, BatchFileName(at));
     std::optional<BatchJoin> batchJoin;
     if (batch)
         batchJoin = ParseBatchCopyLines(*batch);
     if (set.target.empty() && batchJoin)
         set.target = batchJoin->target;
 
-    if (const auto manifest = ReadWhole(ManifestFileName(at))) {
+    if (const auto manifest = ReadWhole(platform, ManifestFileName(at))) {
         const auto lines = ParseManifest(*manifest);
         if (!lines || lines->empty())
-            throw JoinRefused(ManifestFileName(at) + " is not a checksum file in the sha256sum format");
+            throw Refused(ManifestFileName(at) + " is not a checksum file in the sha256sum format");
         for (const ManifestLine& line : *lines) {
             if (line.name.find('/') != std::string::npos)
-                throw JoinRefused(ManifestFileName(at) + " names a file outside its folder: " + line.name);
+                throw Refused(ManifestFileName(at) + " names a file outside its folder: " + line.name);
             set.pieces.push_back(line.name);
             set.digests.push_back(line.digest);
         }
@@ -232,18 +233,18 @@ PieceSet FindPieceSet(const std::string& path)
     if (batchJoin) {
         for (const std::string& piece : batchJoin->pieces) {
             if (piece.find_first_of("/\\") != std::string::npos)
-                throw JoinRefused(BatchFileName(at) + " names a file outside its folder: " + piece);
+                throw Refused(BatchFileName(at) + " names a file outside its folder: " + piece);
         }
         set.pieces = batchJoin->pieces;
         return set;
     }
     // Consecutive numbers from 001 up to the highest there is (or the script's
     // count), so that a gap is a missing piece, not the end of the set.
-    const std::int64_t last = count && set.pieceSize ? *count : HighestNumber(set.folder, set.base);
+    const std::int64_t last = count && set.pieceSize ? *count : HighestNumber(platform, set.folder, set.base);
     for (std::int64_t n = 1; n <= last; ++n)
         set.pieces.push_back(PieceFileName(set.base, n));
     if (set.pieces.empty())
-        throw JoinRefused("no pieces found: " + PieceFileName(at, 1) + " does not exist");
+        throw Refused("no pieces found: " + PieceFileName(at, 1) + " does not exist");
     return set;
 }
 

@@ -4,24 +4,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "PieceHasher.h"
+#include "Refused.h"
 
 namespace divaro {
 
-// A join refused before anything was written (exit 2); what() says why.
-class JoinRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-// A join that failed: a piece missing or damaged, a read or write failure (exit 1).
-class JoinFailed : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+class Platform;
 
 struct PieceSet {
     std::string folder;                     // the pieces' folder: empty or ending in "/"
@@ -35,8 +26,8 @@ struct PieceSet {
 };
 
 // Finds the set from the path of a piece, the manifest, the batch file or the
-// join script. Throws JoinRefused when the path is none of these or names no set.
-PieceSet FindPieceSet(const std::string& path);
+// join script. Throws Refused when the path is none of these or names no set.
+PieceSet FindPieceSet(Platform& platform, const std::string& path);
 
 // The value of a NAME='...' line of the join script, unquoted.
 std::optional<std::string> ScriptValue(const std::string& script, const std::string& name);

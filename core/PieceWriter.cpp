@@ -11,7 +11,7 @@
 #include "OutputNaming.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
-#include "SplitRefused.h"
+#include "Refused.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
 
@@ -44,7 +44,10 @@ public:
           view_(view),
           request_(request),
           stride_(request.copyCalls),
-          hashes_(request.pieceDigest)
+          hashes_(request.pieceDigest ? request.pieceDigest
+                                      : [&files = platform.files()](const std::string& path, std::int64_t size) {
+                                            return Sha256OfFile(files, path, size);
+                                        })
     {
     }
 

@@ -36,7 +36,7 @@ struct SplitRequest {
     std::string diskRoot{};
     bool checksums = true;                  // false: no manifest, the join script checks sizes only
     bool recovery = false;                  // recovery data beside the pieces (not written yet)
-    FileDigest pieceDigest = Sha256OfFile;  // how a closed piece is hashed
+    FileDigest pieceDigest{};               // how a closed piece is hashed; empty: Sha256OfFile through the platform's files
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

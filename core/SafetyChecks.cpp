@@ -20,7 +20,7 @@ using batchnames::FoldedForTarget;
 
 [[noreturn]] void RefuseOverwrite(const std::string& what, const std::string& path)
 {
-    throw SplitRefused(what + " \"" + path +
+    throw Refused(what + " \"" + path +
                        "\" would overwrite the file to split.  Please choose a different output name.");
 }
 
@@ -86,7 +86,7 @@ void CheckNameLengths(Platform& platform, const std::string& folder, const std::
             longest = name;
     }
     if (static_cast<std::int64_t>(longest.size()) > limit)
-        throw SplitRefused("The name \"" + batchnames::Shown(longest) + "\" is " +
+        throw Refused("The name \"" + batchnames::Shown(longest) + "\" is " +
                            std::to_string(longest.size()) + " bytes long, but the folder \"" +
                            (folder.empty() ? "." : folder) + "\" takes names of at most " +
                            std::to_string(limit) + " bytes.  Please choose a shorter output name.");
@@ -99,13 +99,13 @@ void CheckTargetName(const std::string& target, const std::string& base, std::in
     for (const JoinFormat& format : JoinFormats()) {
         const std::string join = base + std::string(format.suffix);
         if (folded == FoldedForTarget(join))
-            throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the " +
+            throw Refused("The rebuilt file \"" + target + "\" would bear the name of the " +
                                std::string(format.called) + " \"" + join +
                                "\" that rebuilds it.  Please choose a different output name.");
     }
     if (folded.size() > foldedBase.size() && folded.compare(0, foldedBase.size(), foldedBase) == 0) {
         if (const auto n = PieceNumber(std::u32string_view(folded).substr(foldedBase.size()), pieceCount))
-            throw SplitRefused("The rebuilt file \"" + target + "\" would bear the name of the piece \"" +
+            throw Refused("The rebuilt file \"" + target + "\" would bear the name of the piece \"" +
                                PieceFileName(base, *n) + "\".  Please choose a different output name.");
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SplitRefused.h"
+#include "Refused.h"
 
 namespace divaro {
 
@@ -15,9 +15,9 @@ class Platform;
 
 // A refusal of the file to split itself; the place that reports it adds its own
 // sentence (which file to choose instead).
-class SourceRefused : public SplitRefused {
+class SourceRefused : public Refused {
 public:
-    using SplitRefused::SplitRefused;
+    using Refused::Refused;
 };
 
 // The files of a plan (pieces, batch file, other join files) that exist already.
@@ -37,7 +37,7 @@ void CheckNameEncoding(const std::string& sourcePath);
 void CheckNameSurvived(Platform& platform, const std::string& sourcePath);
 
 // Runs every check above and below and reports what of the plan exists already.
-// Throws SplitRefused when a piece name or the name of a join file (the checksum
+// Throws Refused when a piece name or the name of a join file (the checksum
 // manifest only when one is written) is longer than the output folder takes, when a piece, the batch file or
 // the probe would be the source itself (by file identity), when the rebuilt name would equal a piece or a
 // join file as Windows compares names, or when a name cannot go into the batch file. Throws RunError when the

@@ -13,7 +13,7 @@
 #include "PieceWriter.h"
 #include "SafetyChecks.h"
 #include "SplitJob.h"
-#include "SplitRefused.h"
+#include "Refused.h"
 
 namespace divaro {
 
@@ -30,10 +30,10 @@ struct SplitChoices {
 };
 
 // Refusals a front-end words itself, each with what it needs to say why.
-class PlanRefused : public SplitRefused {  // the size would not give two pieces
+class PlanRefused : public Refused {  // the size would not give two pieces
 public:
     PlanRefused(std::string path, std::int64_t size, std::int64_t piece)
-        : SplitRefused("pieces would not make two"),
+        : Refused("pieces would not make two"),
           sourcePath(std::move(path)),
           sourceSize(size),
           pieceSize(piece)
@@ -43,14 +43,14 @@ public:
     std::int64_t sourceSize;
     std::int64_t pieceSize;
 };
-class FormRefused : public SplitRefused {  // the MS-DOS form cannot carry these names
+class FormRefused : public Refused {  // the MS-DOS form cannot carry these names
 public:
-    explicit FormRefused(const std::string& why) : SplitRefused(why), fault(why) {}
+    explicit FormRefused(const std::string& why) : Refused(why), fault(why) {}
     std::string fault;
 };
-class ReplaceRefused : public SplitRefused {  // files of the plan exist and may not be replaced
+class ReplaceRefused : public Refused {  // files of the plan exist and may not be replaced
 public:
-    explicit ReplaceRefused(ExistingOutput files) : SplitRefused(files.first), existing(std::move(files)) {}
+    explicit ReplaceRefused(ExistingOutput files) : Refused(files.first), existing(std::move(files)) {}
     ExistingOutput existing;
 };
 
@@ -70,7 +70,7 @@ ExistingOutput CheckOutput(Platform& platform, const SplitRequest& request);
 using AskReplace = std::function<bool(const ExistingOutput&)>;
 
 // Every step above in order, then the probe of the output folder. Throws the
-// refusals above, SourceRefused, SplitRefused, or RunError; nothing is written
+// refusals above, SourceRefused, Refused, or RunError; nothing is written
 // but the probe's own file, which is gone again.
 PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, const AskReplace& mayReplace);
 

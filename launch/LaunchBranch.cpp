@@ -90,7 +90,7 @@ void RunLaunchBranch(frmMain& main)
                               ? Tr(QT_TRANSLATE_NOOP("LaunchBranch",
                                                      "This could be caused by dropping multiple files."))
                               : Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split."))));
-    } catch (const divaro::SplitRefused& refused) {
+    } catch (const divaro::Refused& refused) {
         reportAndEnd(platform,
                      std::string(refused.what()) + "\r" +
                          Tr(QT_TRANSLATE_NOOP("LaunchBranch", "Sorry, this file cannot be split.")));

@@ -24,6 +24,9 @@ struct OpenFileState {
     std::int64_t length = 0;
 };
 
+// The first number freeHandle gives; callers pick theirs below it.
+constexpr int FirstFreeHandle = 1000;
+
 class Files {
 public:
     virtual ~Files() = default;

@@ -66,7 +66,7 @@ private:
 
     std::map<int, Open> open_;
     mutable std::shared_mutex openLock_;  // the map, not the files: each handle has one user at a time
-    std::atomic<int> nextFree_{1000};
+    std::atomic<int> nextFree_{FirstFreeHandle};
     bool copyFileRangeAllowed_ = true;
     std::atomic<CopyPath> copyPath_{CopyPath::CopyFileRange};  // the fastest path not refused yet
     int pipe_[2] = {-1, -1};                       // the splice path's pipe, made when first used

@@ -18,6 +18,8 @@ std::string errorDescription(int number)
         return "File not found";
     case err::DeviceIO:
         return "Device I/O error";
+    case err::BadRecordLength:
+        return "Bad record length";
     case err::DiskFull:
         return "Disk full";
     case err::InputPastEnd:

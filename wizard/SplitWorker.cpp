@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "Frame.h"
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "platform/Platform.h"
 
 namespace divaro {

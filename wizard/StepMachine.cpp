@@ -55,7 +55,7 @@ std::optional<Turn> frmMain::attempt(const StepRow& row, const std::function<Tur
         message = divaro::errorText(error);
     } catch (const divaro::SourceRefused& refusal) {
         message = refusal.what();
-    } catch (const divaro::SplitRefused& refusal) {
+    } catch (const divaro::Refused& refusal) {
         message = refusal.what();
         withSentence = false;
     }

@@ -41,7 +41,7 @@ void NextReportingFailures(divaro::Platform& platform, const std::function<void(
         return;
     } catch (const divaro::RunError& error) {
         message = divaro::errorText(error);
-    } catch (const divaro::SplitRefused& refusal) {
+    } catch (const divaro::Refused& refusal) {
         message = refusal.what();
     } catch (const std::bad_alloc&) {
         message = divaro::errorText(divaro::RunError(divaro::err::OutOfMemory));

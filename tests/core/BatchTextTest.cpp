@@ -147,7 +147,7 @@ TEST_P(BatchRefusals, NameTheCharacterAndTheFile)
     try {
         RecombineBatchText(row.base, row.source, 2, row.dos, PathRule::Posix);
         FAIL() << "accepted " << row.source;
-    } catch (const SplitRefused& refusal) {
+    } catch (const Refused& refusal) {
         const std::string message = refusal.what();
         EXPECT_NE(message.find(row.mentions), std::string::npos) << message;
         EXPECT_TRUE(message.ends_with(".")) << message;

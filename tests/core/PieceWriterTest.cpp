@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "SplitRun.h"
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"

@@ -33,7 +33,7 @@ std::string What(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const SplitRefused& refused) {
+    } catch (const Refused& refused) {
         return refused.what();
     }
     return "";
@@ -65,7 +65,7 @@ TEST_P(NotAFile, IsRefusedWithoutOpeningIt)
 
     FakeView view(ops);
     const SplitRequest request{path, MakeOutputBase(folder / "out.zip"), 10, 3, 5};
-    EXPECT_THROW(SplitFile(platform, view, request), SplitRefused);
+    EXPECT_THROW(SplitFile(platform, view, request), Refused);
     EXPECT_TRUE(ops.empty());
 }
 
@@ -173,7 +173,7 @@ TEST(NameLength, NoPieceIsWrittenWhenTheLastNameIsTooLong)
     platform.beforeFileOp = [&](const std::string& op, int, std::int64_t) { ops.push_back(op); };
     FakeView view(ops);
     const SplitRequest request{source, folder / (std::string(251, 'a') + "."), 1, 1000, 1};
-    EXPECT_THROW(SplitFile(platform, view, request), SplitRefused);
+    EXPECT_THROW(SplitFile(platform, view, request), Refused);
     EXPECT_TRUE(ops.empty());
     EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"src.bin"});
 }

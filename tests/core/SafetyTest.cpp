@@ -58,7 +58,7 @@ TEST_P(Refusals, WriteNothingAndLoseNothing)
     try {
         SplitFile(platform, view, request);
         FAIL() << "not refused";
-    } catch (const SplitRefused& refusal) {
+    } catch (const Refused& refusal) {
         EXPECT_NE(std::string(refusal.what()).find(c.mentions), std::string::npos) << refusal.what();
     }
     EXPECT_EQ(log, std::vector<std::string>{});

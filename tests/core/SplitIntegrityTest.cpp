@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "SplitRun.h"
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 

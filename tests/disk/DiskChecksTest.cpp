@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "core/DiskChecks.h"
 #include "core/PiecePlan.h"
 #include "core/SplitJob.h"

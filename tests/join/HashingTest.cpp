@@ -4,8 +4,9 @@
 #include <cctype>
 
 #include "JoinSet.h"
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "core/Manifest.h"
+#include "platform/PosixFiles.h"
 #include "platform/RunError.h"
 
 using namespace divaro;
@@ -32,10 +33,11 @@ struct Split {
     std::string expectedManifest() const
     {
         std::vector<Sha256> digests;
+        PosixFiles files;
         for (std::int64_t n = 1; n <= request.pieceCount; ++n) {
             TempFolder scratch;
             WriteFile(scratch / "piece", source.substr(static_cast<std::size_t>((n - 1) * 1000), 1000));
-            digests.push_back(Sha256OfFile(scratch / "piece", 1000));
+            digests.push_back(Sha256OfFile(files, scratch / "piece", 1000));
         }
         return ManifestText(request.outputBase, digests);
     }
@@ -43,6 +45,7 @@ struct Split {
 
 TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
 {
+    PosixFiles files;
     TempFolder folder;
     const std::string big = EveryByte(600 * 1024 + 7);  // across several read blocks
     const std::string bigPath = folder / "big";
@@ -69,12 +72,12 @@ TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
         const std::string path = folder / "piece";
         WriteFile(path, row.contents);
         if (row.digest.empty()) {
-            EXPECT_THROW(Sha256OfFile(path, row.planned), RunError);
+            EXPECT_THROW(Sha256OfFile(files, path, row.planned), RunError);
             continue;
         }
         if (row.label == "several blocks" && tool.status != 0)
             continue;  // no sha256sum to compare with
-        EXPECT_EQ(HexDigest(Sha256OfFile(path, row.planned)), row.digest);
+        EXPECT_EQ(HexDigest(Sha256OfFile(files, path, row.planned)), row.digest);
     }
 }
 
@@ -117,7 +120,7 @@ TEST(Hashing, AFailureAsksRetryOrCancelLikeARead)
         split.request.pieceDigest = [&](const std::string& path, std::int64_t size) {
             if (path == PieceFileName(split.request.outputBase, 3) && failures++ == 0)
                 throw RunError(err::DeviceIO);
-            return Sha256OfFile(path, size);
+            return Sha256OfFile(split.platform.files(), path, size);
         };
         split.platform.answers.push_back(answer);
         FakeView view;

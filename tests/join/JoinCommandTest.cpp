@@ -69,7 +69,9 @@ TEST(JoinCommand, FindsTheSetWhenOnlyPartOfItIsThere)
         fs::remove(set.piece(2));
         const Ran gap = Join(ShellQuoted(set.piece(1)) + " --out " + ShellQuoted(set.target()));
         EXPECT_EQ(gap.status, 1) << gap.output;
-        EXPECT_NE(gap.output.find(set.pieceName(2) + " is missing"), std::string::npos) << gap.output;
+        EXPECT_NE(gap.output.find("Error 53: File not found (" + set.piece(2) + ")\nNo joined file was written.\n"),
+                  std::string::npos)
+            << gap.output;
         EXPECT_FALSE(fs::exists(set.target()));
     }
 }
@@ -83,7 +85,9 @@ TEST(JoinCommand, ADamagedPieceFailsByNameLeavingNoTarget)
         const auto before = FileNames(set.folder.path);
         const Ran ran = Join(ShellQuoted(set.piece(1)));
         EXPECT_EQ(ran.status, 1) << ran.output;
-        EXPECT_NE(ran.output.find(set.pieceName(4) + " " + damage.says), std::string::npos) << ran.output;
+        EXPECT_NE(ran.output.find(damage.error), std::string::npos) << ran.output;
+        EXPECT_NE(ran.output.find("(" + set.piece(4) + ")\nNo joined file was written.\n"), std::string::npos)
+            << ran.output;
         EXPECT_EQ(FileNames(set.folder.path), before) << "no target, no temporary file";
     }
 }

@@ -104,11 +104,13 @@ inline std::vector<std::string> Expected(const JoinSet& set)
     return names;
 }
 
-// What can happen to one piece on its way, and the words that say so.
+// What can happen to one piece on its way, and the words that say so: the join
+// script's, and divaro-join's (the failure's number and description).
 struct Damage {
     std::string label;
     std::function<void(const std::string& piece)> apply;
     std::string says;
+    std::string error;
 };
 
 inline const Damage Damages[] = {
@@ -120,8 +122,11 @@ inline const Damage Damages[] = {
          f.seekp(500);
          f.put(static_cast<char>(c ^ 0x10));
      },
-     "is damaged"},
-    {"Missing", [](const std::string& piece) { std::filesystem::remove(piece); }, "is missing"},
-    {"Short", [](const std::string& piece) { std::filesystem::resize_file(piece, 999); }, "is short"},
-    {"Longer", [](const std::string& piece) { std::ofstream(piece, std::ios::app) << 'x'; }, "is too long"},
+     "is damaged", "Error 57: Device I/O error: its checksum does not match "},
+    {"Missing", [](const std::string& piece) { std::filesystem::remove(piece); }, "is missing",
+     "Error 53: File not found"},
+    {"Short", [](const std::string& piece) { std::filesystem::resize_file(piece, 999); }, "is short",
+     "Error 62: Input past end of file: 999 bytes, not 1000"},
+    {"Longer", [](const std::string& piece) { std::ofstream(piece, std::ios::app) << 'x'; }, "is too long",
+     "Error 59: Bad record length: 1001 bytes, not 1000"},
 };

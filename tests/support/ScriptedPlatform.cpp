@@ -68,7 +68,7 @@ Answer ScriptedPlatform::Script::messageBox(const std::string& text, Buttons but
 
 void ScriptedPlatform::ScriptedFiles::fileOp(const std::string& op, int handle, std::int64_t position)
 {
-    if (s_.beforeFileOp)
+    if (s_.beforeFileOp && handle < FirstFreeHandle)
         s_.beforeFileOp(op, handle, position);
 }
 

@@ -43,6 +43,8 @@ public:
     // Runs before every file operation ("length", "open", "create", "read",
     // "write", "copy", "delete") with its handle (0 for path operations) and
     // 1-based position (0 where none); may throw RunError to inject a failure.
+    // Files on handles from freeHandle (the hasher's and the joiner's threads) are
+    // left out: they run on other threads and in no fixed order.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
     bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
     bool allowCopyFileRange = true;  // false: every pair refuses copy_file_range (splice copies)

@@ -14,7 +14,7 @@
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"

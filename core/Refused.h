@@ -1,12 +1,13 @@
 #pragma once
-// A split refused before anything was written, and one the user cancelled.
+// A split or a join refused before anything was written, and a split the user
+// cancelled.
 
 #include <stdexcept>
 
 namespace divaro {
 
 // what() is the message for the user.
-class SplitRefused : public std::runtime_error {
+class Refused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
