@@ -11,8 +11,9 @@ namespace divaro {
 
 class Platform;
 
-// Writes OutputBase + "sha256" from the digests (none: no manifest) and then
-// OutputBase + "sh", each in one write on handle 2. Failures throw RunError.
+// Writes OutputBase + "sha256" from the digests block by block as it is made
+// (none: no manifest), then OutputBase + "sh" in one write, each on handle 2.
+// Failures throw RunError.
 void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>& digests);
 
 }  // namespace divaro

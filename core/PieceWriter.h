@@ -1,7 +1,8 @@
 #pragma once
-// The piece writer: copies the source into numbered pieces in 32767-byte chunks,
-// with progress, Retry on failure, the next disk between pieces in direct-to-disk
-// mode, and at the end the batch file, the checksum manifest and the join script.
+// The piece writer: removes the join files of an earlier split, copies the source
+// into numbered pieces in 32767-byte chunks with progress, Retry on failure and
+// the next disk between pieces in direct-to-disk mode, hashes each closed piece,
+// and at the end writes the batch file, the checksum manifest and the join script.
 
 #include <cstdint>
 #include <string>
@@ -36,13 +37,14 @@ struct SplitRequest {
     std::string diskRoot{};
     bool checksums = true;                  // false: no manifest, the join script checks sizes only
     bool recovery = false;                  // recovery data beside the pieces (not written yet)
-    FileDigest pieceDigest{};               // how a closed piece is hashed; empty: Sha256OfFile through the platform's files
+    // How a closed piece is hashed; empty: Sha256OfFile through the platform's files.
+    FileDigest pieceDigest{};
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);
 };
 
-// Returns when every piece and the batch file are written. Opening the source
+// Returns when every piece and the join files are written. Opening the source
 // throws RunError to the caller; every later failure asks Retry or Cancel, and
 // Cancel throws SplitCancelled.
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request);

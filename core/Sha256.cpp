@@ -1,7 +1,6 @@
 #include "Sha256.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
 
 namespace divaro {
 
@@ -38,12 +37,6 @@ bool Sha256Digest::finish(Sha256& digest)
 {
     unsigned int length = 0;
     return EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
-}
-
-OwnedFd::~OwnedFd()
-{
-    if (fd >= 0)
-        ::close(fd);
 }
 
 std::string HexDigest(const Sha256& digest)

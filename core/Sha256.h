@@ -1,6 +1,6 @@
 #pragma once
 // SHA-256: the digest through libcrypto, which uses the CPU's SHA instructions,
-// its hex form, and the file descriptor the hashing reads from.
+// and its hex form.
 
 #include <array>
 #include <cstddef>
@@ -34,14 +34,5 @@ private:
 std::string HexDigest(const Sha256& digest);
 // 64 hex digits in either case; nullopt for anything else.
 std::optional<Sha256> ParseHexDigest(const std::string& hex);
-
-// A descriptor closed when it goes out of scope.
-struct OwnedFd {
-    int fd;
-    explicit OwnedFd(int descriptor) : fd(descriptor) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd();
-};
 
 }  // namespace divaro
