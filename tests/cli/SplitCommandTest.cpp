@@ -2,36 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TmpfsMount.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class SplitCommand : public ::testing::Test {
 protected:
@@ -43,19 +28,7 @@ protected:
     }
 
     // Runs the program in the work folder, stdin from /dev/null, never a terminal.
-    RunResult Run(const std::vector<std::string>& args)
-    {
-        std::string command = "cd " + Quote(work_.string()) + " && " + Quote(DIVARO_SPLIT_BIN);
-        for (const auto& arg : args)
-            command += " " + Quote(arg);
-        command += " </dev/null >" + Quote(dir_ / "out.txt") + " 2>" + Quote(dir_ / "err.txt");
-        RunResult result;
-        int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadFile(dir_ / "out.txt");
-        result.err = ReadFile(dir_ / "err.txt");
-        return result;
-    }
+    Ran Run(const std::vector<std::string>& args) { return RunChild(DIVARO_SPLIT_BIN, args, work_); }
 
     std::set<std::string> Listing(const fs::path& folder)
     {
@@ -92,7 +65,7 @@ TEST_P(SplitForms, WritesPiecesThatJoinToTheSourceAndTheBatchFile)
     std::vector<std::string> args = GetParam().extra;
     args.push_back("msie301.zip");
 
-    RunResult run = Run(args);
+    Ran run = Run(args);
 
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress line when stderr is not a terminal";
@@ -138,7 +111,7 @@ TEST_P(Refusals, ExitTwoAndWriteNothing)
     std::vector<std::string> args = c.args;
     args.push_back(c.sourceName);
 
-    RunResult run = Run(args);
+    Ran run = Run(args);
 
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
@@ -182,7 +155,7 @@ TEST_P(TypedSizes, SplitIntoPiecesOfThatSize)
     std::vector<std::string> args = GetParam().args;
     args.push_back("big.iso");
 
-    RunResult run = Run(args);
+    Ran run = Run(args);
 
     ASSERT_EQ(run.status, 0) << run.err;
     std::string joined;
@@ -218,7 +191,7 @@ TEST_P(MissingFolder, ReportsPathNotFoundAndExitsOne)
 {
     WriteFile(work_ / "big.zip", EveryByte(3000000));
 
-    RunResult run = Run(GetParam().args);
+    Ran run = Run(GetParam().args);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error 76: Path not found (nowhere/)\nThis file cannot be split.\n");
@@ -242,7 +215,7 @@ TEST_F(SplitCommand, FullDiskCancelsWithoutATerminalAndKeepsTheSource)
     const std::string source = EveryByte(3000000);
     WriteFile(work_ / "big.zip", source);
 
-    RunResult run = Run({"--out", disk / "big", "big.zip"});
+    Ran run = Run({"--out", disk / "big", "big.zip"});
 
     disk.unmount();
     EXPECT_EQ(run.status, 1);

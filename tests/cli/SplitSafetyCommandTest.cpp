@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/TmpfsMount.h"
 
@@ -30,13 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status; 128 + n when ended by signal n
-    std::string out;
-    std::string err;
-};
-
-// In a child: runs divaro-split with the arguments in the work folder.
+// In a child on a pseudo-terminal: runs divaro-split with the arguments in the work folder.
 [[noreturn]] void ExecSplit(const fs::path& work, const std::vector<std::string>& args)
 {
     ::chdir(work.c_str());
@@ -57,41 +52,8 @@ protected:
         fs::create_directory(work_);
     }
 
-    // Starts divaro-split in the work folder with stdin from /dev/null.
-    pid_t Start(const std::vector<std::string>& args)
-    {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2(::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            ExecSplit(work_, args);
-        }
-        return pid;
-    }
-
-    // Waits for the run; a run that does not end within a few seconds is killed
-    // and reported as hanging.
-    Outcome Finish(pid_t pid)
-    {
-        int raw = 0;
-        for (auto waited = 0ms; ::waitpid(pid, &raw, WNOHANG) == 0; waited += 10ms) {
-            if (waited > 10s) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &raw, 0);
-                ADD_FAILURE() << "divaro-split hung";
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        outcome.out = ReadFile(dir_ / "out.txt");
-        outcome.err = ReadFile(dir_ / "err.txt");
-        return outcome;
-    }
-
-    Outcome Run(const std::vector<std::string>& args) { return Finish(Start(args)); }
+    // divaro-split in the work folder, stdin from /dev/null.
+    Ran Run(const std::vector<std::string>& args) { return RunChild(DIVARO_SPLIT_BIN, args, work_); }
 
     TempFolder dir_;
     fs::path work_;
@@ -115,7 +77,7 @@ TEST_F(SafetyCommand, ASplitThatFailsOnAFullDiskLeavesNoBatchFileOfAnEarlierRun)
     WriteFile(volume / "other", std::string(500000, 'o'));
     WriteFile(work_ / "data.zip", EveryByte(3000001).substr(1));
 
-    const Outcome second = Run({"--size", "1400000", "--force", "--out", volume / "data", "data.zip"});
+    const Ran second = Run({"--size", "1400000", "--force", "--out", volume / "data", "data.zip"});
 
     EXPECT_EQ(second.status, 1) << second.err;
     EXPECT_TRUE(Contains(second.err, "Error 61: Disk full (" + volume / "data.00")) << second.err;
@@ -126,7 +88,7 @@ TEST_F(SafetyCommand, ASplitThatFailsOnAFullDiskLeavesNoBatchFileOfAnEarlierRun)
 TEST_F(SafetyCommand, AFifoIsRefusedAtOnce)
 {
     ASSERT_EQ(::mkfifo((work_ / "pipe").c_str(), 0600), 0);
-    const Outcome run = Run({"--size", "10", "pipe"});
+    const Ran run = Run({"--size", "10", "pipe"});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(Contains(run.err, "\"pipe\" is a named pipe (FIFO), not a file")) << run.err;
     EXPECT_EQ(FileNames(work_), std::vector<std::string>{"pipe"});
@@ -152,7 +114,7 @@ TEST_P(ExistingPieces, AreReplacedOnlyWithForce)
     std::vector<std::string> args{"--size", "1000"};
     args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
     args.push_back("photos.2024.zip");
-    const Outcome run = Run(args);
+    const Ran run = Run(args);
 
     EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_TRUE(Contains(run.err + run.out, GetParam().says)) << run.err;
@@ -176,7 +138,7 @@ TEST_F(SafetyCommand, AReadOnlyDiskIsNamed)
     if (!volume.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
     WriteFile(work_ / "big.zip", EveryByte(3000));
-    const Outcome run = Run({"--size", "1000", "--out", volume / "big", "big.zip"});
+    const Ran run = Run({"--size", "1000", "--out", volume / "big", "big.zip"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "Error 70: Permission denied (" + volume / "big.000)")) << run.err;
 }
@@ -184,7 +146,7 @@ TEST_F(SafetyCommand, AReadOnlyDiskIsNamed)
 TEST_F(SafetyCommand, DosRefusalSaysWhichNameAndWhy)
 {
     WriteFile(work_ / "c++.zip", EveryByte(3000));
-    const Outcome run = Run({"--size", "1000", "--dos", "--out", "pkg", "c++.zip"});
+    const Ran run = Run({"--size", "1000", "--dos", "--out", "pkg", "c++.zip"});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(Contains(run.err, "\"c++.zip\" of the file to split holds \"+\"")) << run.err;
     EXPECT_EQ(FileNames(work_), std::vector<std::string>{"c++.zip"});
@@ -192,7 +154,7 @@ TEST_F(SafetyCommand, DosRefusalSaysWhichNameAndWhy)
 
 TEST_F(SafetyCommand, HelpStatesEveryExitStatus)
 {
-    const Outcome run = Run({"--help"});
+    const Ran run = Run({"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* line : {"  0    every piece", "  1    the split failed", "  2    refused",
                              "  130  interrupted by Ctrl-C, 143 by SIGTERM", "--force"})
@@ -204,11 +166,11 @@ class Interrupted : public SafetyCommand, public ::testing::WithParamInterface<i
 TEST_P(Interrupted, SaysHowManyPiecesAreCompleteAndLeavesNoBatchFile)
 {
     WriteFile(work_ / "many.zip", EveryByte(2000000));
-    const pid_t pid = Start({"--size", "1", "many.zip"});
+    Child split(DIVARO_SPLIT_BIN, {"--size", "1", "many.zip"}, work_);
     for (auto waited = 0ms; !fs::exists(work_ / "many.020") && waited < 10s; waited += 1ms)
         std::this_thread::sleep_for(1ms);
-    ::kill(pid, GetParam());
-    const Outcome run = Finish(pid);
+    ::kill(split.pid(), GetParam());
+    const Ran run = split.finish(10s);
 
     EXPECT_EQ(run.status, 128 + GetParam());
     const std::string said = "interrupted: ";
@@ -241,14 +203,14 @@ struct TerminalStep {
     const char* answer;
 };
 
-Outcome RunOnTerminal(const fs::path& work, const std::vector<std::string>& args,
+Ran RunOnTerminal(const fs::path& work, const std::vector<std::string>& args,
                       const std::vector<TerminalStep>& steps)
 {
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0)
         ExecSplit(work, args);
-    Outcome outcome;
+    Ran outcome;
     std::size_t next = 0;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
@@ -290,7 +252,7 @@ TEST_F(SafetyCommand, ASourceThatGrowsWhileRetryWaitsEndsInAFailureWithoutABatch
     WriteFile(volume / "filler", std::string(2500000, 'f'));  // piece 2 meets a full disk
     WriteFile(work_ / "data.zip", EveryByte(3000000));
 
-    const Outcome run = RunOnTerminal(
+    const Ran run = RunOnTerminal(
         work_, {"--size", "1000000", "--out", volume / "data", "data.zip"},
         {{"Retry or Cancel? [r/c] ",
           [&] {
@@ -312,13 +274,13 @@ TEST_F(SafetyCommand, OnATerminalExistingPiecesAreReplacedOnlyAfterAYes)
     WriteFile(work_ / "x.002", "kept");
     const std::string question = "\"x.001\" and 5 other files of this split already exist.";
 
-    const Outcome no =
+    const Ran no =
         RunOnTerminal(work_, {"--size", "1000", "x.zip"}, {{"Yes or No? [y/n] ", nullptr, "n\n"}});
     EXPECT_EQ(no.status, 2) << no.err;
     EXPECT_TRUE(Contains(no.err, question)) << no.err;
     EXPECT_EQ(ReadFile(work_ / "x.002"), "kept");
 
-    const Outcome yes =
+    const Ran yes =
         RunOnTerminal(work_, {"--size", "1000", "x.zip"}, {{"Yes or No? [y/n] ", nullptr, "y\n"}});
     EXPECT_EQ(yes.status, 0) << yes.err;
     EXPECT_EQ(ReadFile(work_ / "x.002"), EveryByte(3000).substr(1000, 1000));

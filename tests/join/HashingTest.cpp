@@ -58,7 +58,7 @@ TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
         std::string digest;  // empty: refused as another size
     };
     const Row rows[] = {
-        {"several blocks", big, static_cast<std::int64_t>(big.size()), tool.output.substr(0, 64)},
+        {"several blocks", big, static_cast<std::int64_t>(big.size()), tool.out.substr(0, 64)},
         {"a short one after a long one", "abc", 3,
          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"empty", "", 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
@@ -168,7 +168,7 @@ TEST(Sha256Hex, PrintsLowerCaseAndParsesOnlySixtyFourHexDigits)
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(ParseHexDigest(upper), digest);
-    for (const std::string bad :
+    for (const std::string& bad :
          {hex.substr(1), hex + "0", "g" + hex.substr(1), hex.substr(0, 63) + " ", std::string()})
         EXPECT_EQ(ParseHexDigest(bad), std::nullopt) << bad;
 }

@@ -31,11 +31,11 @@ TEST(JoinCommand, RebuildsEverySetFromAnyOfItsFiles)
             SCOPED_TRACE(row.label + " from " + entry.label);
             JoinSet set(row.name, row.sourceSize, row.pieceSize);
             const Ran ran = Join(ShellQuoted(entry.path(set)));
-            ASSERT_EQ(ran.status, 0) << ran.output;
+            ASSERT_EQ(ran.status, 0) << (ran.out + ran.err);
             EXPECT_EQ(ReadFile(set.target()), set.source);
             EXPECT_EQ(FileNames(set.folder.path), Expected(set)) << "no temporary file left";
-            EXPECT_NE(ran.output.find("Finished writing " + set.target() + "\n"), std::string::npos)
-                << ran.output;
+            EXPECT_NE((ran.out + ran.err).find("Finished writing " + set.target() + "\n"), std::string::npos)
+                << (ran.out + ran.err);
             if (row.label != "ThreePieces")
                 break;  // one way in is enough for the larger sets
         }
@@ -50,7 +50,7 @@ TEST(JoinCommand, FindsTheSetWhenOnlyPartOfItIsThere)
         fs::remove(ManifestFileName(set.request.outputBase));
         fs::remove(JoinScriptFileName(set.request.outputBase));
         const Ran ran = Join(ShellQuoted(set.piece(2)));
-        ASSERT_EQ(ran.status, 0) << ran.output;
+        ASSERT_EQ(ran.status, 0) << (ran.out + ran.err);
         EXPECT_EQ(ReadFile(set.target()), set.source);
     }
     // With the pieces alone they are taken by number, and the target must be named.
@@ -59,19 +59,19 @@ TEST(JoinCommand, FindsTheSetWhenOnlyPartOfItIsThere)
         for (const std::string& joinFile : JoinFileNames(set.request.outputBase))
             fs::remove(joinFile);
         const Ran unnamed = Join(ShellQuoted(set.piece(1)));
-        EXPECT_EQ(unnamed.status, 2) << unnamed.output;
-        EXPECT_NE(unnamed.output.find("--out"), std::string::npos) << unnamed.output;
+        EXPECT_EQ(unnamed.status, 2) << (unnamed.out + unnamed.err);
+        EXPECT_NE((unnamed.out + unnamed.err).find("--out"), std::string::npos) << (unnamed.out + unnamed.err);
         const Ran named = Join(ShellQuoted(set.piece(1)) + " --out " + ShellQuoted(set.target()));
-        ASSERT_EQ(named.status, 0) << named.output;
+        ASSERT_EQ(named.status, 0) << (named.out + named.err);
         EXPECT_EQ(ReadFile(set.target()), set.source);
         // A gap in the numbers is a missing piece, not the end of the set.
         fs::remove(set.target());
         fs::remove(set.piece(2));
         const Ran gap = Join(ShellQuoted(set.piece(1)) + " --out " + ShellQuoted(set.target()));
-        EXPECT_EQ(gap.status, 1) << gap.output;
-        EXPECT_NE(gap.output.find("Error 53: File not found (" + set.piece(2) + ")\nNo joined file was written.\n"),
+        EXPECT_EQ(gap.status, 1) << (gap.out + gap.err);
+        EXPECT_NE((gap.out + gap.err).find("Error 53: File not found (" + set.piece(2) + ")\nNo joined file was written.\n"),
                   std::string::npos)
-            << gap.output;
+            << (gap.out + gap.err);
         EXPECT_FALSE(fs::exists(set.target()));
     }
 }
@@ -84,10 +84,10 @@ TEST(JoinCommand, ADamagedPieceFailsByNameLeavingNoTarget)
         damage.apply(set.piece(4));
         const auto before = FileNames(set.folder.path);
         const Ran ran = Join(ShellQuoted(set.piece(1)));
-        EXPECT_EQ(ran.status, 1) << ran.output;
-        EXPECT_NE(ran.output.find(damage.error), std::string::npos) << ran.output;
-        EXPECT_NE(ran.output.find("(" + set.piece(4) + ")\nNo joined file was written.\n"), std::string::npos)
-            << ran.output;
+        EXPECT_EQ(ran.status, 1) << (ran.out + ran.err);
+        EXPECT_NE((ran.out + ran.err).find(damage.error), std::string::npos) << (ran.out + ran.err);
+        EXPECT_NE((ran.out + ran.err).find("(" + set.piece(4) + ")\nNo joined file was written.\n"), std::string::npos)
+            << (ran.out + ran.err);
         EXPECT_EQ(FileNames(set.folder.path), before) << "no target, no temporary file";
     }
 }
@@ -97,14 +97,14 @@ TEST(JoinCommand, NeverReplacesAFileUnlessForced)
     JoinSet set("keep me.bin", 3000, 1000);
     WriteFile(set.target(), "the user's own file");
     const Ran refused = Join(ShellQuoted(set.piece(1)));
-    EXPECT_EQ(refused.status, 2) << refused.output;
-    EXPECT_NE(refused.output.find("already exists"), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.status, 2) << (refused.out + refused.err);
+    EXPECT_NE((refused.out + refused.err).find("already exists"), std::string::npos) << (refused.out + refused.err);
     EXPECT_EQ(ReadFile(set.target()), "the user's own file");
     EXPECT_EQ(FileNames(set.folder.path), Expected(set));
 
     const Ran forced = Join(ShellQuoted(set.piece(1)) + " --force --quiet");
-    EXPECT_EQ(forced.status, 0) << forced.output;
-    EXPECT_EQ(forced.output, "");
+    EXPECT_EQ(forced.status, 0) << (forced.out + forced.err);
+    EXPECT_EQ((forced.out + forced.err), "");
     EXPECT_EQ(ReadFile(set.target()), set.source);
 }
 
@@ -122,8 +122,8 @@ TEST(JoinCommand, RefusesWhatIsNoSetWritingNothing)
     for (const std::string& args : cases) {
         SCOPED_TRACE(args);
         const Ran ran = Join(args);
-        EXPECT_EQ(ran.status, 2) << ran.output;
-        EXPECT_NE(ran.output.find("divaro-join: "), std::string::npos) << ran.output;
+        EXPECT_EQ(ran.status, 2) << (ran.out + ran.err);
+        EXPECT_NE((ran.out + ran.err).find("divaro-join: "), std::string::npos) << (ran.out + ran.err);
     }
     EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"notes.txt"});
 }

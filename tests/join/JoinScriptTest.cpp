@@ -24,7 +24,7 @@ bool Installed(const std::string& program) { return RunCommand("command -v " + p
 
 std::string Located(const std::string& program)
 {
-    std::string path = RunCommand("command -v " + program).output;
+    std::string path = RunCommand("command -v " + program).out;
     while (!path.empty() && path.back() == '\n')
         path.pop_back();
     return path;
@@ -39,11 +39,11 @@ const std::string& BusyboxOnlyPath()
         const std::string busybox = Located("busybox");
         const Ran list = RunCommand("busybox --list");
         std::size_t start = 0;
-        while (start < list.output.size()) {
-            std::size_t end = list.output.find('\n', start);
+        while (start < list.out.size()) {
+            std::size_t end = list.out.find('\n', start);
             if (end == std::string::npos)
-                end = list.output.size();
-            const std::string applet = list.output.substr(start, end - start);
+                end = list.out.size();
+            const std::string applet = list.out.substr(start, end - start);
             if (!applet.empty())
                 fs::create_symlink(busybox, folder / applet);
             start = end + 1;
@@ -87,10 +87,10 @@ TEST_P(ScriptRebuilds, EverySetByteForByteAndNothingElse)
         SCOPED_TRACE(row.label);
         JoinSet set(row.name, row.sourceSize, row.pieceSize);
         const Ran ran = run(set);
-        ASSERT_EQ(ran.status, 0) << ran.output;
+        ASSERT_EQ(ran.status, 0) << (ran.out + ran.err);
         EXPECT_EQ(ReadFile(set.target()), set.source);
         EXPECT_EQ(FileNames(set.folder.path), Expected(set));
-        EXPECT_NE(ran.output.find("Finished writing " + row.name + "\n"), std::string::npos) << ran.output;
+        EXPECT_NE((ran.out + ran.err).find("Finished writing " + row.name + "\n"), std::string::npos) << (ran.out + ran.err);
     }
 }
 
@@ -99,7 +99,7 @@ TEST_P(ScriptRebuilds, WithoutAManifestBySizesAlone)
     JoinSet set("plain.bin", 2500, 1000, false);
     EXPECT_FALSE(fs::exists(ManifestFileName(set.request.outputBase)));
     const Ran ran = run(set);
-    ASSERT_EQ(ran.status, 0) << ran.output;
+    ASSERT_EQ(ran.status, 0) << (ran.out + ran.err);
     EXPECT_EQ(ReadFile(set.target()), set.source);
 }
 
@@ -113,9 +113,9 @@ TEST_P(ScriptRefuses, ADamagedPieceByNameWritingNothing)
         damage.apply(set.piece(4));
         const auto before = FileNames(set.folder.path);
         const Ran ran = run(set);
-        EXPECT_EQ(ran.status, 1) << ran.output;
-        EXPECT_NE(ran.output.find("Piece " + set.pieceName(4) + " " + damage.says), std::string::npos)
-            << ran.output;
+        EXPECT_EQ(ran.status, 1) << (ran.out + ran.err);
+        EXPECT_NE((ran.out + ran.err).find("Piece " + set.pieceName(4) + " " + damage.says), std::string::npos)
+            << (ran.out + ran.err);
         EXPECT_EQ(FileNames(set.folder.path), before) << "no target, no temporary file";
     }
 }
@@ -128,8 +128,8 @@ TEST_P(ScriptRefuses, AChangedManifest)
     text.erase(text.find('\n') + 1);  // only the first piece left to check
     WriteFile(manifest, text);
     const Ran ran = run(set);
-    EXPECT_EQ(ran.status, 1) << ran.output;
-    EXPECT_NE(ran.output.find("is not the one written with these pieces"), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.status, 1) << (ran.out + ran.err);
+    EXPECT_NE((ran.out + ran.err).find("is not the one written with these pieces"), std::string::npos) << (ran.out + ran.err);
     EXPECT_FALSE(fs::exists(set.target()));
 }
 
@@ -138,12 +138,12 @@ TEST_P(ScriptRefuses, ToReplaceAnExistingFileUnlessToldTo)
     JoinSet set("keep me.bin", 3000, 1000);
     WriteFile(set.target(), "the user's own file");
     const Ran refused = run(set);
-    EXPECT_EQ(refused.status, 2) << refused.output;
-    EXPECT_NE(refused.output.find("keep me.bin already exists"), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.status, 2) << (refused.out + refused.err);
+    EXPECT_NE((refused.out + refused.err).find("keep me.bin already exists"), std::string::npos) << (refused.out + refused.err);
     EXPECT_EQ(ReadFile(set.target()), "the user's own file");
 
     const Ran forced = run(set, " -f");
-    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(forced.status, 0) << (forced.out + forced.err);
     EXPECT_EQ(ReadFile(set.target()), set.source);
 }
 
@@ -170,20 +170,20 @@ TEST_P(ScriptRefuses, WithCommandsThatPastedIntoAShellRunThisScript)
 
         // The usage line's command, as a user in the pieces' folder types it.
         const Ran usage = run(set, " -x");
-        EXPECT_EQ(usage.status, 2) << usage.output;
-        const std::string typed = Suggested(usage.output, "Usage: ", " [-f]\n");
-        ASSERT_FALSE(typed.empty()) << usage.output;
+        EXPECT_EQ(usage.status, 2) << (usage.out + usage.err);
+        const std::string typed = Suggested((usage.out + usage.err), "Usage: ", " [-f]\n");
+        ASSERT_FALSE(typed.empty()) << (usage.out + usage.err);
         const Ran joined = RunCommand(inFolder + "dash -c " + ShellQuoted(typed));
-        EXPECT_EQ(joined.status, 0) << typed << "\n" << joined.output;
+        EXPECT_EQ(joined.status, 0) << typed << "\n" << (joined.out + joined.err);
         EXPECT_EQ(FileNames(set.folder.path), Expected(set)) << typed;
 
         WriteFile(set.target(), "the user's own file");
         const Ran refused = run(set);
-        EXPECT_EQ(refused.status, 2) << refused.output;
-        const std::string replace = Suggested(refused.output, "To replace it, run: ");
-        ASSERT_FALSE(replace.empty()) << refused.output;
+        EXPECT_EQ(refused.status, 2) << (refused.out + refused.err);
+        const std::string replace = Suggested((refused.out + refused.err), "To replace it, run: ");
+        ASSERT_FALSE(replace.empty()) << (refused.out + refused.err);
         const Ran forced = RunCommand(inFolder + "dash -c " + ShellQuoted(replace));
-        EXPECT_EQ(forced.status, 0) << replace << "\n" << forced.output;
+        EXPECT_EQ(forced.status, 0) << replace << "\n" << (forced.out + forced.err);
         EXPECT_TRUE(ReadFile(set.target()) == set.source) << replace << ": the target is rebuilt";
         EXPECT_EQ(FileNames(set.folder.path), Expected(set)) << replace << ": it ran nothing else";
     }
@@ -202,11 +202,11 @@ TEST(Manifest, IsCheckedBySha256sumInThePiecesFolder)
         const std::string check = "cd " + ShellQuoted(set.folder.path.string()) + " && sha256sum -c ./" +
                                   ShellQuoted(NamePart(ManifestFileName(set.request.outputBase)));
         const Ran good = RunCommand(check);
-        EXPECT_EQ(good.status, 0) << good.output;
+        EXPECT_EQ(good.status, 0) << (good.out + good.err);
         WriteFile(set.piece(2), "not the piece");
         const Ran bad = RunCommand(check);
         EXPECT_NE(bad.status, 0);
-        EXPECT_NE(bad.output.find(set.pieceName(2) + ": FAILED"), std::string::npos) << bad.output;
+        EXPECT_NE((bad.out + bad.err).find(set.pieceName(2) + ": FAILED"), std::string::npos) << (bad.out + bad.err);
     }
 }
 

@@ -2,10 +2,7 @@
 // A split made by the real piece writer in a scratch folder, and ways to run
 // what it leaves behind: the join script under a given shell, or any command.
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +14,7 @@
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SplitView.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -54,25 +52,8 @@ struct JoinSet {
     std::string target() const { return folder / name; }
 };
 
-struct Ran {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
 // Runs a command line through /bin/sh, from the root folder.
-inline Ran RunCommand(const std::string& command)
-{
-    Ran ran;
-    std::FILE* pipe = ::popen(("cd / && " + command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return ran;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        ran.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
+inline Ran RunCommand(const std::string& command) { return RunShell(command, "/"); }
 
 // Sets that every way of joining must rebuild: every byte value, names the
 // shells and the batch file treat specially, and counts past three digits.
