@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "SplitRun.h"
 #include "core/Refused.h"
+#include "tests/support/SplitFixture.h"
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"

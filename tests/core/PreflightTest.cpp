@@ -20,6 +20,7 @@
 #include "core/PieceWriter.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitIntegrity.h"
+#include "core/SplitPreparation.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -403,3 +404,85 @@ INSTANTIATE_TEST_SUITE_P(
                               "too long"}));
 
 }  // namespace
+
+// --- the one preparation of both front-ends --------------------------------------
+
+TEST(PrepareSplit, StopsAtTheFirstStepThatRefusesAndAsksBeforeReplacing)
+{
+    TempFolder folder;
+    WriteFile(folder / "data.bin", EveryByte(3000));
+    ScriptedPlatform platform;
+    SplitChoices choices;
+    choices.sourcePath = folder / "data.bin";
+    choices.pieceSize = 1000;
+    int asked = 0;
+    const auto never = [&](const ExistingOutput&) {
+        ++asked;
+        return false;
+    };
+
+    SplitChoices missing = choices;
+    missing.sourcePath = folder / "gone.bin";
+    try {
+        PrepareSplit(platform, missing, never);
+        ADD_FAILURE() << "a missing source was measured";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), err::FileNotFound);
+    }
+
+    SplitChoices whole = choices;
+    whole.pieceSize = 3000;
+    try {
+        PrepareSplit(platform, whole, never);
+        ADD_FAILURE() << "one piece was planned";
+    } catch (const PlanRefused& refused) {
+        EXPECT_EQ(refused.sourceSize, 3000);
+        EXPECT_EQ(refused.pieceSize, 3000);
+    }
+
+    SplitChoices longName = choices;
+    longName.outputName = folder / "averylongname.bin";
+    longName.dosForm = true;
+    EXPECT_THROW(PrepareSplit(platform, longName, never), FormRefused);
+
+    WriteFile(folder / "data.002", "old");
+    const auto before = FileNames(folder.path);
+    try {
+        PrepareSplit(platform, choices, never);
+        ADD_FAILURE() << "an existing piece was replaced without a Yes";
+    } catch (const ReplaceRefused& refused) {
+        EXPECT_EQ(refused.existing.count, 1);
+        EXPECT_EQ(refused.existing.first, folder / "data.002");
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(FileNames(folder.path), before);  // no probe left
+    EXPECT_EQ(ReadFile(folder / "data.002"), "old");
+}
+
+TEST(PrepareSplit, TheRequestCarriesEveryChoiceAndWhatExists)
+{
+    TempFolder folder;
+    fs::create_directory(folder / "out");
+    WriteFile(folder / "data.bin", EveryByte(2500));
+    WriteFile(folder / "out/d.BAT", "old");
+    ScriptedPlatform platform;
+    SplitChoices choices;
+    choices.sourcePath = folder / "data.bin";
+    choices.pieceSize = 1000;
+    choices.outputName = folder / "out/d.bin";
+    choices.dosForm = true;
+    choices.checksums = false;
+    const PreparedSplit prepared =
+        PrepareSplit(platform, choices, [](const ExistingOutput&) { return true; });
+    const SplitRequest& request = prepared.request;
+    EXPECT_EQ(request.outputBase, folder / "out/d.");
+    EXPECT_EQ(request.pieceCount, 3);
+    EXPECT_EQ(request.lastPieceSize, 500);
+    EXPECT_TRUE(request.dosForm);
+    EXPECT_FALSE(request.checksums);
+    EXPECT_FALSE(request.direct);
+    EXPECT_TRUE(request.safetyChecked);
+    EXPECT_EQ(prepared.existing.count, 1);
+    EXPECT_EQ(prepared.existing.first, folder / "out/d.BAT");
+    EXPECT_FALSE(fs::exists(folder / "out/d.000"));
+}

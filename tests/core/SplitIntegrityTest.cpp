@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SplitRun.h"
 #include "core/Refused.h"
+#include "tests/support/SplitFixture.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// One split of a generated source in a temp folder through the piece writer,
-// every file operation and event pass recorded in one log, with a hook before
-// each file operation where a test injects a fault or a change.
+// One split of a generated source in a temp folder through the piece writer, its
+// request made by core as the front-ends make theirs, every file operation and
+// event pass recorded in one log, with a hook before each file operation where a
+// test injects a fault or a change.
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
 #include "core/SplitJob.h"
+#include "core/SplitPreparation.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -31,16 +33,17 @@ struct Split {
           const std::string& sourceName = "msie301.zip", const std::string& outputName = "out/msie301.zip")
     {
         source = EveryByte(static_cast<std::size_t>(sourceSize));
-        request.sourcePath = folder / sourceName;
-        WriteFile(request.sourcePath, source);
-        request.outputBase = divaro::MakeOutputBase(folder / outputName);
+        const std::string sourcePath = folder / sourceName;
+        WriteFile(sourcePath, source);
         std::filesystem::create_directories(std::filesystem::path(folder / outputName).parent_path());
+        // The request as the front-ends make it: measured, planned and named by core.
         divaro::SplitJob job;
-        job.sourceSize = sourceSize;
+        job.sourcePath = sourcePath;
+        divaro::MeasureSource(platform, job);
         divaro::ComputePiecePlan(job, pieceSize);
-        request.pieceSize = job.pieceSize;
-        request.pieceCount = job.pieceCount;
-        request.lastPieceSize = job.lastPieceSize;
+        job.outputName = folder / outputName;
+        job.outputBase = divaro::OutputBaseFor(platform, job.outputName, job.sourcePath);
+        request = divaro::SplitRequest::From(job);
         platform.allowKernelCopy = kernelCopy;
         platform.onEvents = [this] { log.push_back("events"); };
         platform.beforeFileOp = [this](const std::string& op, int handle, std::int64_t position) {
