@@ -1,7 +1,9 @@
 #include "Arguments.h"
 
 #include <cstring>
+#include <string>
 
+#include "core/PiecePlan.h"
 #include "platform/CommandLine.h"
 #include "platform/Version.h"
 
@@ -41,8 +43,9 @@ std::string HelpText()
     return "Usage: divaro [--] [FILE]\n"
            "       divaro --help | --version\n"
            "\n"
-           "The wizard that splits a file into numbered pieces: a 3\u00bd-inch floppy's\n"
-           "1457664 bytes, any size you type, or the free space of blank disks, with a\n"
+           "The wizard that splits a file into numbered pieces: a 3\u00bd-inch floppy's\n" +
+           std::to_string(divaro::FloppySize) +
+           " bytes, any size you type, or the free space of blank disks, with a\n"
            "batch file that joins them again with copy /b.\n"
            "\n"
            "Without FILE the wizard starts at its welcome page. With FILE it asks how to\n"

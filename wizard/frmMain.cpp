@@ -22,6 +22,7 @@
 #include "pages/RecombinePage.h"
 #include "pages/SummaryPage.h"
 #include "pages/WelcomePage.h"
+#include "platform/Version.h"
 #include "widgets/CenterForm.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/Fonts.h"
@@ -68,7 +69,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     setFont(font);
 
     setObjectName("frmMain");
-    setWindowTitle("Divaro 2.0");
+    setWindowTitle(QString::fromUtf8(divaro::version::ProductName));
     QIcon icon(":/divaro/divaro.png");
     icon.addFile(":/divaro/divaro-48.png");
     setWindowIcon(icon);
