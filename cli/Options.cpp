@@ -38,6 +38,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.quiet = true;
             } else if (name == "--no-checksums" && !value) {
                 options.checksums = false;
+            } else if (name == "--recovery") {
+                auto text = takeValue();
+                if (!text)
+                    return std::nullopt;
+                std::string digits = *text;
+                const bool percent = !digits.empty() && digits.back() == '%';
+                if (percent)
+                    digits.pop_back();
+                const bool number = !digits.empty() && digits.size() <= 5 &&
+                                    digits.find_first_not_of("0123456789") == std::string::npos;
+                if (!number || (percent && std::stoi(digits) > 100)) {
+                    error = "--recovery takes a number of pieces (2) or a percentage of them (10%), not \"" +
+                            *text + "\"";
+                    return std::nullopt;
+                }
+                options.recovery = std::stoi(digits);
+                options.recoveryPercent = percent;
             } else if (name == "--size") {
                 auto text = takeValue();
                 if (!text)
@@ -80,7 +97,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string UsageText()
 {
     return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--force] [--quiet]\n"
-           "                    [--no-checksums] [--] FILE\n"
+           "                    [--no-checksums] [--recovery N|N%] [--] FILE\n"
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"
            "again with copy /b, a shell script that checks and joins them on Linux and\n"
@@ -98,6 +115,9 @@ std::string UsageText()
            "  --force       replace pieces and join files of the same names without asking\n"
            "  --quiet       no progress line and no summary\n"
            "  --no-checksums  write no BASE.sha256; the script then checks sizes alone\n"
+           "  --recovery N  also write recovery data (BASE.par2, BASE.vol*.par2) that\n"
+           "                rebuilds any N lost or damaged pieces; N% for a percentage of\n"
+           "                the pieces (default 0: none). divaro-join and par2 repair use it\n"
            "  --help        this text\n"
            "  --            end of the options: what follows is FILE\n"
            "\n"

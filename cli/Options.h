@@ -17,6 +17,8 @@ struct Options {
     bool quiet = false;
     bool checksums = true;  // false: no checksum manifest beside the pieces
     bool force = false;     // replace existing pieces and join files without asking
+    std::int64_t recovery = 0;     // pieces the recovery data rebuilds (0: none)
+    bool recoveryPercent = false;  // recovery is a percentage of the pieces
     bool help = false;
     std::string source;
 };

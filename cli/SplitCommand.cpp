@@ -20,6 +20,7 @@
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "core/PieceWriter.h"
+#include "core/recovery/Par2Format.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitJob.h"
 #include "core/SplitPreparation.h"
@@ -86,6 +87,8 @@ int Run(const Options& options)
     choices.outputName = options.outputName;
     choices.dosForm = options.dosForm;
     choices.checksums = options.checksums;
+    choices.recovery = options.recovery;
+    choices.recoveryPercent = options.recoveryPercent;
     PreparedSplit prepared;
     try {
         prepared = PrepareSplit(platform, choices, [&](const ExistingOutput& existing) {
@@ -139,6 +142,10 @@ int Run(const Options& options)
     if (!options.quiet) {
         std::cout << job.pieceCount << " pieces written: " << PieceFileName(job.outputBase, 1) << " to "
                   << PieceFileName(job.outputBase, job.pieceCount) << "\n";
+        if (const std::int64_t slices = prepared.request.recovery; slices > 0)
+            std::cout << "Recovery data for " << slices << (slices == 1 ? " lost piece" : " lost pieces")
+                      << " written: " << recovery::IndexFileName(job.outputBase) << " and " << slices
+                      << (slices == 1 ? " volume" : " volumes") << "\n";
         JoinWays ways;
         ways.joinScript = platform.paths().exists(JoinScriptFileName(job.outputBase));
         ways.joinCommand = FindJoinCommand(ProgramPath(), std::getenv("PATH"));

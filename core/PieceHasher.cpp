@@ -41,7 +41,9 @@ RunError FromException(const std::exception_ptr& failure)
 
 }  // namespace
 
-Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size)
+namespace {
+
+Sha256 DigestOfFile(Files& files, const std::string& path, std::int64_t size, std::int64_t n, PieceBytesSink* sink)
 {
     thread_local HashState state;
     const int handle = files.freeHandle();
@@ -60,12 +62,29 @@ Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size)
         files.readAt(handle, done + 1, reinterpret_cast<char*>(state.block.get()), want);
         if (!state.digest.add(state.block.get(), want))
             throw RunError(err::DeviceIO);
+        if (sink)
+            sink->pieceBytes(n, done, reinterpret_cast<const char*>(state.block.get()), want);
         done += static_cast<std::int64_t>(want);
     }
     Sha256 digest{};
     if (!state.digest.finish(digest))
         throw RunError(err::DeviceIO);
+    if (sink)
+        sink->pieceDone(n, size);
     return digest;
+}
+
+}  // namespace
+
+Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size)
+{
+    return DigestOfFile(files, path, size, 0, nullptr);
+}
+
+Sha256 Sha256OfPiece(Files& files, const std::string& path, std::int64_t size, std::int64_t n,
+                     PieceBytesSink& sink)
+{
+    return DigestOfFile(files, path, size, n, &sink);
 }
 
 PieceHasher::PieceHasher(FileDigest digest, unsigned threads)
@@ -171,17 +190,17 @@ void PieceHasher::hashBatch(std::unique_lock<std::mutex>& lock, std::vector<Job>
     takeBatch(batch);
     ++busy_;
     lock.unlock();
-    hashAll(digest_, batch);
+    hashAll(batch);
     lock.lock();
     record(batch);
     --busy_;
 }
 
-void PieceHasher::hashAll(const FileDigest& digest, std::vector<Job>& batch)
+void PieceHasher::hashAll(std::vector<Job>& batch)
 {
     for (Job& job : batch) {
         try {
-            job.digest = digest(job.path, job.size);
+            job.digest = sink_ ? Sha256OfPiece(*files_, job.path, job.size, job.n, *sink_) : digest_(job.path, job.size);
         } catch (...) {
             job.failure = std::current_exception();
         }

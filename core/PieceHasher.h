@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PieceBytesSink.h"
 #include "Sha256.h"
 #include "platform/Files.h"
 
@@ -23,6 +24,9 @@ namespace divaro {
 // The digest of a file that must hold exactly `size` bytes, read through files on a
 // handle of its own. Throws RunError when it cannot be read or holds another number of bytes.
 Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size);
+// The same, handing every byte read to the sink as piece n's.
+Sha256 Sha256OfPiece(Files& files, const std::string& path, std::int64_t size, std::int64_t n,
+                     PieceBytesSink& sink);
 
 using FileDigest = std::function<Sha256(const std::string& path, std::int64_t size)>;
 
@@ -31,6 +35,13 @@ public:
     // threads 0: a few, as the machine has cores.
     explicit PieceHasher(FileDigest digest, unsigned threads = 0);
     ~PieceHasher();
+    // Every piece's bytes also go to the sink, read by Sha256OfPiece through files (the
+    // digest given above is then not used). Set before the first add.
+    void feed(PieceBytesSink* sink, Files* files)
+    {
+        sink_ = sink;
+        files_ = files;
+    }
     PieceHasher(const PieceHasher&) = delete;
     PieceHasher& operator=(const PieceHasher&) = delete;
 
@@ -60,10 +71,12 @@ private:
     // Takes a batch, hashes it with the lock released, records it; the lock is held on entry and exit.
     void hashBatch(std::unique_lock<std::mutex>& lock, std::vector<Job>& batch);
     std::int64_t queuedBytes() const;  // the lock is held
-    static void hashAll(const FileDigest& digest, std::vector<Job>& batch);
+    void hashAll(std::vector<Job>& batch);
     void record(std::vector<Job>& batch);  // digests and failures of a hashed batch; the lock is held
 
     FileDigest digest_;
+    PieceBytesSink* sink_ = nullptr;
+    Files* files_ = nullptr;
     unsigned threadCount_;  // at most
     std::vector<std::thread> threads_;
     std::mutex mutex_;

@@ -13,6 +13,7 @@
 #include "SplitIntegrity.h"
 #include "Refused.h"
 #include "SplitView.h"
+#include "recovery/SplitRecovery.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -131,6 +132,7 @@ private:
     std::int64_t overall_ = 0;
     std::int64_t overallMax_ = 0;
     PieceHasher hashes_;
+    std::unique_ptr<recovery::RecoveryBuilder> recovery_;  // fed by the read-back pass
 };
 
 Piece Run::pieceAt(std::int64_t n) const
@@ -276,7 +278,7 @@ void Run::closePiece(const Piece& piece)
 
 void Run::hashPiece(const Piece& piece)
 {
-    if (!request_.checksums)
+    if (!request_.checksums && !recovery_)
         return;
     std::string path;
     retried([&] { path = PieceFileName(base(), piece.number); });
@@ -285,7 +287,7 @@ void Run::hashPiece(const Piece& piece)
 
 void Run::waitForHashes()
 {
-    if (request_.checksums)
+    if (request_.checksums || recovery_)
         retried([&] { hashes_.wait(); });
 }
 
@@ -293,6 +295,14 @@ void Run::go()
 {
     // No join file of an earlier run may outlive the pieces it names.
     retried([&] { RemoveJoinFiles(platform_, base()); });
+    if (request_.recovery > 0) {
+        // Before the first piece: the recovery set orders the pieces by their first bytes.
+        retried([&] {
+            recovery_ = recovery::StartRecovery(platform_, base(), request_.pieceSize, request_.pieceCount,
+                                                request_.lastPieceSize, request_.recovery);
+        });
+        hashes_.feed(recovery_.get(), &platform_.files());
+    }
     start();
     for (std::int64_t n = 1; n <= request_.pieceCount; ++n) {
         const Piece piece = pieceAt(n);
@@ -302,6 +312,8 @@ void Run::go()
     }
     retried([&] { platform_.files().close(1); });
     waitForHashes();
+    if (recovery_)
+        retried([&] { recovery::WriteRecoveryFiles(platform_, *recovery_, base()); });
     retried([&] {
         WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount,
                             request_.dosForm);

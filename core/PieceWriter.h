@@ -36,7 +36,7 @@ struct SplitRequest {
     std::string drive{};
     std::string diskRoot{};
     bool checksums = true;                  // false: no manifest, the join script checks sizes only
-    bool recovery = false;                  // recovery data beside the pieces (not written yet)
+    std::int64_t recovery = 0;              // recovery slices beside the pieces: lost pieces they rebuild
     // How a closed piece is hashed; empty: Sha256OfFile through the platform's files.
     FileDigest pieceDigest{};
 

@@ -10,6 +10,7 @@
 #include "BatchNames.h"
 #include "BatchWriter.h"
 #include "OutputNaming.h"
+#include "recovery/SplitRecovery.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -43,7 +44,7 @@ std::optional<std::int64_t> PieceNumber(std::u32string_view digits, std::int64_t
 std::u32string Widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 // What a name in the output folder is to the plan.
-enum class Role { None, Piece, Join, Probe };
+enum class Role { None, Piece, Join, Probe, Recovery };
 
 struct Classified {
     Role role = Role::None;
@@ -63,6 +64,8 @@ Classified Classify(std::string_view name, std::string_view base, std::int64_t p
         return {Role::Probe};
     if (const auto n = PieceNumber(Widened(suffix), pieceCount))
         return {Role::Piece, *n};
+    if (recovery::IsRecoveryFileName(std::string(name), std::string(base)))
+        return {Role::Recovery};
     return {};
 }
 
@@ -177,6 +180,7 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
     ExistingOutput existing;
     std::int64_t firstPiece = 0;
     int firstJoin = 0;
+    std::string firstRecovery;  // written after the join files
     // A missing folder holds nothing; creating the probe reports it.
     const bool folderThere = platform.paths().fileKind(folder.empty() ? "." : folder) != FileKind::Missing;
     for (const std::string& name :
@@ -191,6 +195,8 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
                 RefuseOverwrite("The piece", path);
             case Role::Probe:
                 RefuseOverwrite("The probe file", path);
+            case Role::Recovery:
+                RefuseOverwrite("The recovery file", path);
             default:
                 RefuseOverwrite("The " + std::string(JoinFormats()[static_cast<std::size_t>(c.piece)].called),
                                 path);
@@ -202,6 +208,9 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
         if (c.role == Role::Piece) {
             if (firstPiece == 0 || c.piece < firstPiece)
                 firstPiece = c.piece;
+        } else if (c.role == Role::Recovery) {
+            if (firstRecovery.empty() || path < firstRecovery)
+                firstRecovery = path;
         } else {
             const int order = static_cast<int>(c.piece) + 1;
             if (firstJoin == 0 || order < firstJoin)
@@ -212,6 +221,8 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
         existing.first = PieceFileName(outputBase, firstPiece);
     else if (firstJoin != 0)
         existing.first = JoinFileNames(outputBase)[static_cast<std::size_t>(firstJoin - 1)];
+    else if (!firstRecovery.empty())
+        existing.first = firstRecovery;
 
     CheckTargetName(NamePart(sourcePath), base, pieceCount);
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);

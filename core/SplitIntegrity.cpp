@@ -1,5 +1,7 @@
 #include "SplitIntegrity.h"
 
+#include "recovery/SplitRecovery.h"
+
 #include "OutputNaming.h"
 #include "platform/Platform.h"
 
@@ -40,6 +42,8 @@ void RemoveJoinFiles(Platform& platform, const std::string& outputBase)
         if (platform.paths().exists(name))
             platform.paths().deleteFile(name);
     }
+    for (const std::string& name : recovery::ExistingRecoveryFiles(platform, outputBase))
+        platform.paths().deleteFile(name);
 }
 
 }  // namespace divaro

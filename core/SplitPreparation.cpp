@@ -1,6 +1,7 @@
 #include "SplitPreparation.h"
 
 #include "OutputNaming.h"
+#include "recovery/SplitRecovery.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -40,7 +41,11 @@ PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, cons
     request = SplitRequest::From(job);
     request.dosForm = choices.dosForm;
     request.checksums = choices.checksums;
-    request.recovery = choices.recovery;
+    request.recovery = recovery::RecoverySlicesFor(choices.recovery, choices.recoveryPercent, job.pieceCount);
+    if (request.recovery > 0 && job.pieceCount > recovery::MostRecoveryPieces)
+        throw SplitRefused("Recovery data covers at most " + std::to_string(recovery::MostRecoveryPieces) +
+                           " pieces; this split makes " + std::to_string(job.pieceCount) +
+                           ".  Please choose larger pieces.");
     prepared.existing = CheckOutput(platform, request);
     if (prepared.existing.count > 0 && !mayReplace(prepared.existing))
         throw ReplaceRefused(prepared.existing);

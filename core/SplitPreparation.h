@@ -26,7 +26,8 @@ struct SplitChoices {
     std::optional<std::string> outputName;  // none: the source's own name
     bool dosForm = false;
     bool checksums = true;
-    bool recovery = false;
+    std::int64_t recovery = 0;     // pieces that may be lost, or with recoveryPercent a percentage of them
+    bool recoveryPercent = false;
 };
 
 // Refusals a front-end words itself, each with what it needs to say why.

@@ -114,8 +114,9 @@ TEST_P(Rebuilds, TheExactPiecesAndNamesThem)
     set.expectPiecesIntact();
     // A damaged piece is kept aside, not destroyed.
     for (const auto& [piece, harm] : damage.harms) {
-        if (harm != Harm::Delete)
+        if (harm != Harm::Delete) {
             EXPECT_TRUE(std::filesystem::exists(set.folder / (set.names[piece] + ".1")));
+        }
     }
     EXPECT_EQ(RunShell("cd " + Quoted(set.folder.path) + " && par2 verify -q set.par2 >/dev/null"), 0);
 }

@@ -1,0 +1,122 @@
+#include "SplitRecovery.h"
+
+#include <algorithm>
+
+#include "core/OutputNaming.h"
+#include "core/SplitRefused.h"
+#include "platform/Platform.h"
+
+namespace divaro::recovery {
+
+namespace {
+
+// The pieces through the platform's files, and the files written on handle 2.
+class PlatformOutput : public RecoveryOutput {
+public:
+    PlatformOutput(Platform& platform, const std::string& base)
+        : files_(platform.files()), base_(base), reading_(files_.freeHandle())
+    {
+    }
+    ~PlatformOutput() override
+    {
+        files_.close(reading_);
+        files_.close(2);
+    }
+    void readPiece(std::int64_t n, std::int64_t offset, char* buffer, std::size_t count) override
+    {
+        if (n != open_) {
+            files_.close(reading_);
+            open_ = 0;
+            files_.openForReading(reading_, PieceFileName(base_, n));
+            open_ = n;
+        }
+        files_.readAt(reading_, offset + 1, buffer, count);
+    }
+    void create(const std::string& path) override
+    {
+        files_.close(2);
+        files_.createForWriting(2, path);
+    }
+    void write(std::int64_t position, const char* data, std::size_t count) override
+    {
+        files_.writeAt(2, position + 1, data, count);
+    }
+    void close() override { files_.close(2); }
+
+private:
+    Files& files_;
+    std::string base_;
+    int reading_;
+    std::int64_t open_ = 0;
+};
+
+}  // namespace
+
+std::int64_t RecoverySlicesFor(std::int64_t amount, bool percent, std::int64_t pieces)
+{
+    if (amount <= 0 || pieces <= 0)
+        return 0;
+    const std::int64_t slices = percent ? (pieces * std::min<std::int64_t>(amount, 100) + 99) / 100 : amount;
+    return std::min(slices, pieces);
+}
+
+std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::string& outputBase,
+                                               std::int64_t pieceSize, std::int64_t pieceCount,
+                                               std::int64_t lastPieceSize, std::int64_t slices)
+{
+    RecoveryPlan plan;
+    plan.base = outputBase;
+    plan.sliceSize = SliceSizeFor(pieceSize);
+    plan.recoveryCount = slices;
+    std::string head(static_cast<std::size_t>(HeadBytes), '\0');
+    for (std::int64_t n = 1; n <= pieceCount; ++n) {
+        const std::int64_t length = n == pieceCount ? lastPieceSize : pieceSize;
+        const auto bytes = static_cast<std::size_t>(std::min(length, HeadBytes));
+        platform.files().readAt(1, (n - 1) * pieceSize + 1, head.data(), bytes);
+        plan.names.push_back(NamePart(PieceFileName(outputBase, n)));
+        plan.lengths.push_back(length);
+        plan.heads.push_back(Md5Of(std::string_view(head).substr(0, bytes)));
+    }
+    return std::make_unique<RecoveryBuilder>(std::move(plan));
+}
+
+void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase)
+{
+    PlatformOutput output(platform, outputBase);
+    builder.finish(output);
+}
+
+bool IsRecoveryFileName(const std::string& name, const std::string& base)
+{
+    if (!name.starts_with(base) || !name.ends_with("par2"))
+        return false;
+    const std::string_view rest = std::string_view(name).substr(base.size());
+    if (rest == "par2")
+        return true;
+    // volF+C.par2
+    if (!rest.starts_with("vol") || rest.size() < 3 + 3 + 5)
+        return false;
+    const std::string_view numbers = rest.substr(3, rest.size() - 3 - 5);
+    const auto plus = numbers.find('+');
+    if (plus == std::string_view::npos || plus == 0 || plus + 1 == numbers.size())
+        return false;
+    return std::all_of(numbers.begin(), numbers.end(), [](char c) { return c == '+' || (c >= '0' && c <= '9'); }) &&
+           numbers.find('+', plus + 1) == std::string_view::npos;
+}
+
+std::vector<std::string> ExistingRecoveryFiles(Platform& platform, const std::string& outputBase)
+{
+    const std::string folder = FolderOf(outputBase);
+    const std::string base = NamePart(outputBase);
+    std::vector<std::string> found;
+    if (platform.paths().fileKind(folder.empty() ? "." : folder) != FileKind::Folder)
+        return found;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& name : platform.paths().folderNames(folder))
+        if (IsRecoveryFileName(name, base))
+            found.push_back(prefix + name);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace divaro::recovery
