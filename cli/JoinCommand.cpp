@@ -110,6 +110,10 @@ int Run(Platform& platform, const JoinOptions& options)
         const JoinResult result = JoinPieces(platform, request);
         view.endLine();
         if (!options.quiet) {
+            if (result.damagedRecoveryParts > 0)
+                std::cerr << "divaro-join: parts of the recovery files are damaged and were ignored\n";
+            for (const std::string& name : result.rebuilt)
+                std::cout << "Rebuilt " << name << " from the recovery data\n";
             std::cout << request.set.pieces.size() << " pieces "
                       << (result.verified ? "checked against " + request.set.manifest : "checked by size")
                       << ", " << result.bytes << " bytes\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OutputNaming.h"
+#include "recovery/SetRepair.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -138,6 +139,11 @@ JoinResult JoinPieces(Platform& platform, const JoinRequest& request)
         throw Refused(request.targetPath +
                           " already exists and was left as it is; give --force to replace it");
 
+    JoinResult result;
+    const recovery::SetRepair repair = recovery::RepairPieces(files, paths, set.folder, set.base);
+    result.rebuilt = repair.rebuilt;
+    result.damagedRecoveryParts = repair.damagedPackets;
+
     // Every piece there, with its size.
     std::vector<std::int64_t> sizes;
     sizes.reserve(set.pieces.size());
@@ -246,7 +252,9 @@ JoinResult JoinPieces(Platform& platform, const JoinRequest& request)
     if (!paths.rename(temp.path(), request.targetPath, request.replace))
         throw Refused(request.targetPath + " appeared meanwhile and was left as it is; give --force to replace it");
     temp.keep();
-    return {total, verify};
+    result.bytes = total;
+    result.verified = verify;
+    return result;
 }
 
 }  // namespace divaro

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PieceSet.h"
 
@@ -28,10 +29,14 @@ struct JoinRequest {
 struct JoinResult {
     std::int64_t bytes = 0;
     bool verified = false;  // every piece matched the manifest
+    std::vector<std::string> rebuilt;        // pieces rebuilt from the recovery files first
+    std::int64_t damagedRecoveryParts = 0;   // parts of the recovery files ignored
 };
 
-// Throws Refused (nothing written) or RunError (no target written; the temporary
-// file removed), whose path is the first missing or damaged piece.
+// Pieces lost, short or damaged are first rebuilt from the recovery files beside the
+// set, when there are any. Throws Refused (nothing written) or RunError (no target
+// written; the temporary file removed), whose path is the first missing or damaged
+// piece; recovery::RepairShort when too few recovery blocks are left (nothing written).
 JoinResult JoinPieces(Platform& platform, const JoinRequest& request);
 
 }  // namespace divaro

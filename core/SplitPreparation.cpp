@@ -43,7 +43,7 @@ PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, cons
     request.checksums = choices.checksums;
     request.recovery = recovery::RecoverySlicesFor(choices.recovery, choices.recoveryPercent, job.pieceCount);
     if (request.recovery > 0 && job.pieceCount > recovery::MostRecoveryPieces)
-        throw SplitRefused("Recovery data covers at most " + std::to_string(recovery::MostRecoveryPieces) +
+        throw Refused("Recovery data covers at most " + std::to_string(recovery::MostRecoveryPieces) +
                            " pieces; this split makes " + std::to_string(job.pieceCount) +
                            ".  Please choose larger pieces.");
     prepared.existing = CheckOutput(platform, request);

@@ -240,8 +240,11 @@ std::string SliceFilePath(const std::string& folder, const SourceFile& file) { r
 }  // namespace
 
 RepairShort::RepairShort(std::int64_t lost, std::int64_t atHand)
-    : std::runtime_error(std::to_string(lost) + " blocks are lost and only " + std::to_string(atHand) +
-                         " recovery blocks are at hand"),
+    : RunError(err::DeviceIO,
+               std::to_string(lost) + (lost == 1 ? " block is" : " blocks are") +
+                   " lost or damaged and the recovery data holds " + std::to_string(atHand) +
+                   " intact: " + std::to_string(lost - atHand) + " more recovery " +
+                   (lost - atHand == 1 ? "block is" : "blocks are") + " needed"),
       missing(lost),
       available(atHand)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Par2Format.h"
+#include "platform/RunError.h"
 
 namespace divaro {
 class Files;
@@ -55,7 +56,7 @@ struct SetCheck {
 SetCheck CheckSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index, const std::string& folder);
 
 // Too few recovery slices: nothing was written.
-class RepairShort : public std::runtime_error {
+class RepairShort : public RunError {
 public:
     RepairShort(std::int64_t missing, std::int64_t available);
     std::int64_t missing;    // slices lost

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/OutputNaming.h"
-#include "core/SplitRefused.h"
+#include "core/Refused.h"
 #include "platform/Platform.h"
 
 namespace divaro::recovery {

@@ -125,10 +125,10 @@ TEST(ReferenceTool, VerifiesTheSetAndRepairsALostPiece)
     const auto files = BuildSet(PlanFor(folder / "kat.", KnownNames, pieces, 1000, 2), pieces, 4096);
     for (const auto& [path, bytes] : files)
         WriteFile(path, bytes);
-    ASSERT_EQ(RunShell("cd " + Quoted(folder.path) + " && par2 verify -q kat.par2 >/dev/null"), 0);
+    ASSERT_EQ(RunShell("cd " + Quoted(folder.path) + " && par2 verify -q -t1 kat.par2 >/dev/null"), 0);
     std::filesystem::remove(folder / "kat.002");
     WriteFile(folder / "kat.003", "damaged");
-    ASSERT_EQ(RunShell("cd " + Quoted(folder.path) + " && par2 repair -q kat.par2 >/dev/null"), 0);
+    ASSERT_EQ(RunShell("cd " + Quoted(folder.path) + " && par2 repair -q -t1 kat.par2 >/dev/null"), 0);
     EXPECT_EQ(ReadFile(folder / "kat.002"), pieces[1]);
     EXPECT_EQ(ReadFile(folder / "kat.003"), pieces[2]);
 }

@@ -118,7 +118,7 @@ TEST_P(Rebuilds, TheExactPiecesAndNamesThem)
             EXPECT_TRUE(std::filesystem::exists(set.folder / (set.names[piece] + ".1")));
         }
     }
-    EXPECT_EQ(RunShell("cd " + Quoted(set.folder.path) + " && par2 verify -q set.par2 >/dev/null"), 0);
+    EXPECT_EQ(RunShell("cd " + Quoted(set.folder.path) + " && par2 verify -q -t1 set.par2 >/dev/null"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +181,7 @@ TEST(Repair, SetsTheReferenceToolMadeWithSeveralSlicesPerPiece)
 {
     Scratch set(7, 10000, 5555, 0, "tool made");
     ASSERT_EQ(RunShell("cd " + Quoted(set.folder.path) +
-                       " && par2 create -q -q -s2048 -c12 'tool made.par2' 'tool made.0'* >/dev/null"),
+                       " && par2 create -q -q -t1 -s2048 -c12 'tool made.par2' 'tool made.0'* >/dev/null"),
               0);
     Harmed(set.folder / set.names[1], Harm::Delete);
     Harmed(set.folder / set.names[6], Harm::Flip);

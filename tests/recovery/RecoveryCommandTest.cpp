@@ -1,0 +1,171 @@
+// divaro-split --recovery and divaro-join against the reference tool: every set
+// Divaro writes is verified and repaired by it, and divaro-join repairs the same
+// damage without it and repairs the sets it makes.
+
+#include <gtest/gtest.h>
+
+#include "RecoveryFixture.h"
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command in the folder, with its output and error together.
+Ran Shell(const std::filesystem::path& folder, const std::string& command)
+{
+    const std::string line = "cd " + Quoted(folder.string()) + " && { " + command + " ; } 2>&1";
+    Ran ran;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (!pipe)
+        return ran;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        ran.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+const std::string Split = Quoted(DIVARO_SPLIT_BIN);
+const std::string Join = Quoted(DIVARO_JOIN_BIN);
+
+// A source split with recovery data in a scratch folder; the source is moved aside.
+struct SplitSet {
+    TempFolder folder;
+    std::string name;
+    std::string base;  // the pieces' prefix, without the folder
+    std::string source;
+
+    SplitSet(const std::string& sourceName, std::size_t size, std::int64_t pieceSize, const std::string& recovery)
+        : name(sourceName), source(EveryByte(size))
+    {
+        for (std::size_t k = 0; k < source.size(); k += 251)
+            source[k] = static_cast<char>(k / 251);
+        WriteFile(folder / name, source);
+        const Ran ran = Shell(folder.path, Split + " --quiet --size " + std::to_string(pieceSize) +
+                                               (recovery.empty() ? "" : " --recovery " + recovery) + " " +
+                                               Quoted(name));
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        std::filesystem::rename(folder / name, folder / (name + ".original"));
+        base = name.substr(0, name.find('.') + 1);
+    }
+    std::string piece(int n) const
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", n);
+        return base + number;
+    }
+    void harm(int n, bool remove) const
+    {
+        if (remove) {
+            std::filesystem::remove(folder / piece(n));
+            return;
+        }
+        std::string bytes = ReadFile(folder / piece(n));
+        bytes[bytes.size() / 2] ^= 0x20;
+        WriteFile(folder / piece(n), bytes);
+    }
+    bool piecesMatchManifest() const { return Shell(folder.path, "sha256sum -c --quiet " + Quoted(base + "sha256")).status == 0; }
+};
+
+struct Case {
+    const char* what;
+    const char* name;
+    std::size_t size;
+    std::int64_t pieceSize;
+    const char* recovery;
+    std::vector<std::pair<int, bool>> harms;  // piece, removed (else damaged)
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+};
+
+const std::vector<Case> Cases{
+    {"two pieces", "two.bin", 3000, 1500, "1", {{2, true}}},
+    {"short last piece", "short.bin", 10001, 4000, "2", {{3, true}, {1, false}}},
+    {"blanks and accents", "les vacances d'été.mkv", 9000, 2000, "40%", {{1, true}, {5, false}}},
+    {"737 pieces", "many.iso", 737 * 64 - 10, 64, "3", {{1, true}, {400, false}, {737, true}}},
+    {"3000 pieces", "lots.iso", 3000 * 16, 16, "1%", {{7, true}, {2999, false}}},
+};
+
+class ReferenceRepairs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReferenceRepairs, WhatDivaroWrote)
+{
+    const Case& c = GetParam();
+    SplitSet set(c.name, c.size, c.pieceSize, c.recovery);
+    const std::string index = Quoted(set.base + "par2");
+    const Ran verified = Shell(set.folder.path, "par2 verify -q -t1 " + index);
+    ASSERT_EQ(verified.status, 0) << verified.output;
+    for (const auto& [n, removed] : c.harms)
+        set.harm(n, removed);
+    const Ran repaired = Shell(set.folder.path, "par2 repair -q -t1 " + index);
+    ASSERT_EQ(repaired.status, 0) << repaired.output;
+    EXPECT_TRUE(set.piecesMatchManifest());
+}
+
+class JoinRepairs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(JoinRepairs, WithoutTheReferenceToolOnThePath)
+{
+    const Case& c = GetParam();
+    SplitSet set(c.name, c.size, c.pieceSize, c.recovery);
+    for (const auto& [n, removed] : c.harms)
+        set.harm(n, removed);
+    const Ran joined = Shell(set.folder.path, "PATH=/nonexistent " + Join + " " + Quoted(set.base + "sha256"));
+    ASSERT_EQ(joined.status, 0) << joined.output;
+    for (const auto& [n, removed] : c.harms)
+        EXPECT_NE(joined.output.find("Rebuilt " + set.piece(n) + " from the recovery data"), std::string::npos)
+            << joined.output;
+    EXPECT_EQ(ReadFile(set.folder / set.name), set.source);
+}
+
+const auto CaseName = [](const auto& info) {
+    std::string name = info.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+};
+INSTANTIATE_TEST_SUITE_P(Sets, ReferenceRepairs, ::testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Sets, JoinRepairs, ::testing::ValuesIn(Cases), CaseName);
+
+TEST(JoinRepair, SetsTheReferenceToolMadeOnThePieces)
+{
+    SplitSet set("made by hand.dat", 50000, 9000, "");
+    ASSERT_EQ(Shell(set.folder.path, "par2 create -q -q -t1 -s1024 -c10 'made by hand.par2' 'made by hand.0'*").status, 0);
+    set.harm(2, true);
+    set.harm(6, false);
+    const Ran joined = Shell(set.folder.path, Join + " " + Quoted(set.piece(1)));
+    ASSERT_EQ(joined.status, 0) << joined.output;
+    EXPECT_EQ(ReadFile(set.folder / set.name), set.source);
+}
+
+TEST(JoinRepair, TooMuchDamageSaysHowManyBlocksAreMissingAndWritesNothing)
+{
+    SplitSet set("lost.bin", 8000, 1000, "2");
+    for (const int n : {1, 4, 8})
+        set.harm(n, true);
+    const auto before = FileNames(set.folder.path);
+    const Ran joined = Shell(set.folder.path, Join + " " + Quoted(set.base + "sha256"));
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_NE(joined.output.find("3 blocks are lost or damaged and the recovery data holds 2 intact: 1 more "
+                                 "recovery block is needed"),
+              std::string::npos)
+        << joined.output;
+    EXPECT_EQ(FileNames(set.folder.path), before);
+}
+
+TEST(SplitRecovery, RefusesAnAmountItCannotRead)
+{
+    TempFolder folder;
+    WriteFile(folder / "a.bin", EveryByte(5000));
+    for (const char* amount : {"x", "-1", "101%", "%", "1.5"}) {
+        const Ran ran = Shell(folder.path, Split + " --size 1000 --recovery " + Quoted(amount) + " a.bin");
+        EXPECT_EQ(ran.status, 2) << amount << ": " << ran.output;
+    }
+    EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"a.bin"});
+}
+
+}  // namespace
