@@ -1,5 +1,8 @@
 #include "MountTable.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +78,14 @@ std::string ReadWholeFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+MountWatch::MountWatch() : fd_(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC)) {}
+
+MountWatch::~MountWatch()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 }  // namespace divaro

@@ -21,4 +21,18 @@ std::vector<MountEntry> ParseMountTable(std::string_view text);
 // The whole file at path; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+// The mount table held open to be watched: the kernel flags a change of it as an
+// exceptional condition (POLLPRI) on the descriptor.
+class MountWatch {
+public:
+    MountWatch();
+    ~MountWatch();
+    MountWatch(const MountWatch&) = delete;
+    MountWatch& operator=(const MountWatch&) = delete;
+    int descriptor() const { return fd_; }  // -1 when the table could not be opened
+
+private:
+    int fd_;
+};
+
 }  // namespace divaro

@@ -1,7 +1,5 @@
 #include "DriveList.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <QAbstractItemView>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -28,11 +26,8 @@ DriveList::DriveList(Platform& platform, QWidget* parent) : QComboBox(parent), p
     showTip();
     connect(this, &QComboBox::currentIndexChanged, this, [this] { selectionMoved(); });
 
-    // The kernel flags a change of the mount table as an exceptional condition
-    // (POLLPRI) on any open descriptor of it.
-    mountsFd_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
-    if (mountsFd_ >= 0) {
-        mountsWatch_ = new QSocketNotifier(mountsFd_, QSocketNotifier::Exception, this);
+    if (mounts_.descriptor() >= 0) {
+        mountsWatch_ = new QSocketNotifier(mounts_.descriptor(), QSocketNotifier::Exception, this);
         connect(mountsWatch_, &QSocketNotifier::activated, this, [this] { refresh(); });
     }
 }
@@ -40,8 +35,6 @@ DriveList::DriveList(Platform& platform, QWidget* parent) : QComboBox(parent), p
 DriveList::~DriveList()
 {
     delete mountsWatch_;
-    if (mountsFd_ >= 0)
-        ::close(mountsFd_);
 }
 
 QString DriveList::driveText() const

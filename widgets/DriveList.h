@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QString>
 
+#include "platform/MountTable.h"
+
 class QSocketNotifier;
 
 namespace divaro {
@@ -50,7 +52,7 @@ private:
     Platform& platform_;
     QString drive_;  // the drive last made known
     bool refilling_ = false;
-    int mountsFd_ = -1;  // the mount table, watched for changes
+    MountWatch mounts_;
     QSocketNotifier* mountsWatch_ = nullptr;
 };
 
