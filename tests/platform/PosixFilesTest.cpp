@@ -111,6 +111,34 @@ TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
     EXPECT_FALSE(files.isOpen(2));
 }
 
+TEST(PosixFilesRename, WithoutReplaceAnExistingNameIsNeverTaken)
+{
+    struct Case {
+        const char* label;
+        bool targetThere;
+        bool replace;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"free name", false, false, true},
+        {"taken, kept", true, false, false},
+        {"taken, replaced", true, true, true},
+    };
+    PosixFiles files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        WriteFile(dir / "joined.tmp", "new");
+        if (c.targetThere)
+            WriteFile(dir / "joined.bin", "the user's");
+        EXPECT_EQ(files.rename(dir / "joined.tmp", dir / "joined.bin", c.replace), c.moved);
+        EXPECT_EQ(ReadFile(dir / "joined.bin"), c.moved ? "new" : "the user's");
+        EXPECT_EQ(files.exists(dir / "joined.tmp"), !c.moved);
+    }
+    TempFolder dir;
+    EXPECT_EQ(failureOf([&] { files.rename(dir / "absent", dir / "x", false); }), 53);
+}
+
 TEST(PosixFilesIdentity, IdAndStampFollowLinks)
 {
     TempFolder dir;
