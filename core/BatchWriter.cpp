@@ -1,5 +1,8 @@
 #include "BatchWriter.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "BatchNames.h"
 #include "Messages.h"
 #include "SplitIntegrity.h"
@@ -81,9 +84,32 @@ void CheckRecombineNames(const std::string& outputBase, const std::string& sourc
 {
     const BatchForm form(outputBase, sourcePath, dosForm, rule);
     form.checkLine("copy /b " + form.piece(1));
-    // Piece numbers only grow, so the last piece opening a further line is the longest such line.
-    if (pieceCount >= 2)
-        form.checkLine("copy /b " + form.target + " + " + form.piece(pieceCount));
+    // Walks the copy lines as StreamRecombineBatch breaks them, a run of equally wide
+    // piece numbers at a time, so that only lines that will be written are checked.
+    const auto room = static_cast<std::int64_t>(form.limit - form.targetTail.size()) - 1;
+    const auto opening = static_cast<std::int64_t>(("copy /b " + form.target + " + ").size());
+    auto length = static_cast<std::int64_t>(("copy /b " + form.piece(1)).size());
+    std::int64_t width = 1000;  // the first number with one digit more than piece n
+    for (std::int64_t n = 2; n <= pieceCount;) {
+        while (width <= n)
+            width = width > INT64_MAX / 10 ? INT64_MAX : width * 10;
+        const std::int64_t last = std::min(pieceCount, width - 1);
+        const auto name = static_cast<std::int64_t>(form.piece(n).size());
+        const std::int64_t step = 3 + name;
+        const std::int64_t onLine = std::min((room - length) / step, last - n + 1);
+        n += onLine;
+        length += onLine * step;
+        if (n > last)
+            continue;
+        // Further lines open in this run: each holds its first piece and as many more as fit.
+        if (opening + name > room)
+            form.refuseLongLine();
+        const std::int64_t perLine = 1 + (room - opening - name) / step;
+        const std::int64_t left = last - n + 1;
+        const std::int64_t onLastLine = left - (left - 1) / perLine * perLine;
+        length = opening + name + (onLastLine - 1) * step;
+        n = last + 1;
+    }
 }
 
 void StreamRecombineBatch(const std::string& outputBase, const std::string& sourcePath,

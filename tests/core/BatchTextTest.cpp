@@ -130,6 +130,42 @@ TEST(BatchText, LongCopyLinesAreSplitBelowTheLimit)
     }
 }
 
+// The check refuses exactly the names whose batch file would hold a line too long:
+// the streamed text is the judge, for names near either limit and piece counts
+// around a line break and the step from three to four digits.
+TEST(BatchText, CheckCountsOnlyTheLinesWritten)
+{
+    for (const bool dos : {true, false}) {
+        const std::size_t limit = dos ? 127 : 8191;
+        for (std::size_t stem = limit / 2 - 12; stem < limit; stem += dos ? 1 : 97) {
+            const std::string source = "/d/" + std::string(stem, 'n') + ".zip";
+            for (const std::int64_t count : {2, 3, 7, 999, 1000, 1003}) {
+                bool written = true;
+                try {
+                    RecombineBatchText("/t/a.", source, count, dos, PathRule::Posix);
+                } catch (const SplitRefused&) {
+                    written = false;
+                }
+                bool passed = true;
+                try {
+                    CheckRecombineNames("/t/a.", source, count, dos, PathRule::Posix);
+                } catch (const SplitRefused&) {
+                    passed = false;
+                }
+                ASSERT_EQ(passed, written) << "dos " << dos << ", name of " << stem << ", " << count << " pieces";
+            }
+        }
+    }
+}
+
+TEST(BatchText, DosFormTakesALongNameWhoseOneCopyLineFits)
+{
+    const std::string source = "/d/" + std::string(76, 'n') + ".zip";  // 80 characters
+    EXPECT_NO_THROW(CheckRecombineNames("/t/a.", source, 2, true, PathRule::Posix));
+    EXPECT_TRUE(RecombineBatchText("/t/a.", source, 2, true, PathRule::Posix)
+                    .find("copy /b a.001 + a.002 " + std::string(76, 'n') + ".zip\r\n") != std::string::npos);
+}
+
 struct RefusalRow {
     const char* base;
     const char* source;

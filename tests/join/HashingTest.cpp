@@ -85,7 +85,9 @@ TEST(Hashing, EveryPieceAddedIsHashedByTheWaitAndAFailureOnlyUntilRetried)
 {
     // Few small pieces (no thread woken), many small ones, and large ones (threads started).
     const std::vector<std::pair<std::int64_t, std::int64_t>> shapes = {{5, 10}, {1000, 10}, {40, 2000000}};
-    for (const auto& [count, size] : shapes) {
+    for (const auto& shape : shapes) {
+        const std::int64_t count = shape.first;  // a plain variable: lambdas capture it in any compiler
+        const std::int64_t size = shape.second;
         SCOPED_TRACE(std::to_string(count) + " pieces of " + std::to_string(size));
         std::atomic<int> calls{0};
         const auto digestOf = [&](const std::string& path, std::int64_t length) {

@@ -22,7 +22,7 @@ struct PlanCase {
 
 }  // namespace
 
-class PieceSizePage : public WizardTest {
+class PieceSizeWindow : public WizardTest {
 public:
     using WizardTest::typeInto;
     void typeKeys(const QString& keys) { QTest::keyClicks(box("txtExact"), keys); }
@@ -35,11 +35,11 @@ public:
     }
 };
 
-TEST_F(PieceSizePage, PlanDisplayFollowsEveryChange)
+TEST_F(PieceSizeWindow, PlanDisplayFollowsEveryChange)
 {
     const auto none = [](WizardTest&) {};
     const auto type = [](const char* keys) {
-        return [keys](WizardTest& t) { static_cast<PieceSizePage&>(t).typeInto("txtExact", keys); };
+        return [keys](WizardTest& t) { static_cast<PieceSizeWindow&>(t).typeInto("txtExact", keys); };
     };
     const PlanCase cases[] = {
         {"floppy size, last piece differs", 3000000, none, "3", "2", "1457664", "84672", true},
@@ -53,12 +53,12 @@ TEST_F(PieceSizePage, PlanDisplayFollowsEveryChange)
         {"letters never reach the box", 3000000, type("12ab3"), "24391", "24390", "123", "30", true},
         {"a tenth digit is refused", 10, type("0000000012"), "10", "10", "1", nullptr, true},
         {"paste reads the leading digits", 3000000,
-         [](WizardTest& t) { static_cast<PieceSizePage&>(t).paste("1000000 bytes"); }, "3", "3", "1000000",
+         [](WizardTest& t) { static_cast<PieceSizeWindow&>(t).paste("1000000 bytes"); }, "3", "3", "1000000",
          nullptr, true},
         {"paste without digits reads 0", 3000000,
-         [](WizardTest& t) { static_cast<PieceSizePage&>(t).paste("lots"); }, "No", nullptr, nullptr, nullptr,
+         [](WizardTest& t) { static_cast<PieceSizeWindow&>(t).paste("lots"); }, "No", nullptr, nullptr, nullptr,
          false},
-        {"directly to disks", 1000, [](WizardTest& t) { static_cast<PieceSizePage&>(t).press("optDirect"); },
+        {"directly to disks", 1000, [](WizardTest& t) { static_cast<PieceSizeWindow&>(t).press("optDirect"); },
          "Unknown", nullptr, nullptr, nullptr, true},
     };
     for (const PlanCase& c : cases) {
@@ -86,17 +86,17 @@ TEST_F(PieceSizePage, PlanDisplayFollowsEveryChange)
     }
 }
 
-TEST_F(PieceSizePage, TypingOrClickingAtTheBoxChoosesNoMoreThan)
+TEST_F(PieceSizeWindow, TypingOrClickingAtTheBoxChoosesNoMoreThan)
 {
     struct Case {
         const char* what;
-        std::function<void(PieceSizePage&)> act;
+        std::function<void(PieceSizeWindow&)> act;
     };
     const Case cases[] = {
-        {"a letter, though refused", [](PieceSizePage& t) { t.typeKeys("x"); }},
-        {"a digit", [](PieceSizePage& t) { t.typeKeys("7"); }},
-        {"a click into the box", [](PieceSizePage& t) { t.press("txtExact"); }},
-        {"a click on its bytes.", [](PieceSizePage& t) { t.press("lblExactbytes"); }},
+        {"a letter, though refused", [](PieceSizeWindow& t) { t.typeKeys("x"); }},
+        {"a digit", [](PieceSizeWindow& t) { t.typeKeys("7"); }},
+        {"a click into the box", [](PieceSizeWindow& t) { t.press("txtExact"); }},
+        {"a click on its bytes.", [](PieceSizeWindow& t) { t.press("lblExactbytes"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +114,7 @@ TEST_F(PieceSizePage, TypingOrClickingAtTheBoxChoosesNoMoreThan)
     }
 }
 
-TEST_F(PieceSizePage, ComingBackWithAnotherFileShowsTheFloppyPlanForIt)
+TEST_F(PieceSizeWindow, ComingBackWithAnotherFileShowsTheFloppyPlanForIt)
 {
     start();
     toPieceSize(makeSource("big", 3000000));
