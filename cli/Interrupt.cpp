@@ -1,6 +1,7 @@
 #include "Interrupt.h"
 
 #include "ExitStatus.h"
+#include "platform/UnfinishedFiles.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@ enum Phase : int { Pieces, Batch, Done };
 std::atomic<std::int64_t> complete{0};
 std::atomic<std::int64_t> total{0};
 std::atomic<int> phase{Pieces};
-char batchPath[4096] = {};
 
 // Writes the decimal digits of n at out, returns the end (no allocation: a signal may call it).
 char* Digits(char* out, std::int64_t n)
@@ -55,8 +55,7 @@ char* Line(char* buffer)
 
 extern "C" void OnSignal(int signal)
 {
-    if (phase.load() == Batch && batchPath[0] != '\0')
-        ::unlink(batchPath);
+    unfinished::RemoveAll();
     char buffer[256];
     buffer[0] = '\n';
     char* end = Line(buffer + 1);
@@ -67,10 +66,8 @@ extern "C" void OnSignal(int signal)
 
 }  // namespace
 
-void CatchInterrupts(const std::string& batchFile)
+void CatchInterrupts()
 {
-    if (batchFile.size() < sizeof batchPath)
-        std::memcpy(batchPath, batchFile.c_str(), batchFile.size() + 1);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

@@ -1,7 +1,7 @@
 #pragma once
 // Ctrl-C and SIGTERM during a split: one line saying that the split was
 // interrupted, how many pieces are complete and that there is no batch file;
-// a batch file being written is removed. Exit status 128 + the signal.
+// every join file of the run not yet kept is removed. Exit status 128 + the signal.
 
 #include <cstdint>
 #include <string>
@@ -10,9 +10,8 @@
 
 namespace divaro::cli {
 
-// Installs the handlers; the batch file named here is removed when a signal
-// comes while it is written.
-void CatchInterrupts(const std::string& batchFile);
+// Installs the handlers.
+void CatchInterrupts();
 // Follows the writer's progress, which tells how many pieces are complete.
 void FollowProgress(const SplitProgress& progress);
 // The line printed for an interruption at the present state.

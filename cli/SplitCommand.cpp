@@ -23,6 +23,7 @@
 #include "core/recovery/Par2Format.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitJob.h"
+#include "core/OutputLock.h"
 #include "core/SplitPreparation.h"
 #include "platform/RunError.h"
 
@@ -110,6 +111,8 @@ int Run(const Options& options)
                                                 " other files of this split already exist"
                                           : " already exists") +
                       "; give --force to replace. Nothing was written.");
+    } catch (const BaseTaken& taken) {
+        return Refuse(TerminalLines(taken.what()) + " Nothing was written.");
     } catch (const Refused& refused) {
         return Refuse(TerminalLines(refused.what()));
     } catch (const RunError& error) {
@@ -121,7 +124,7 @@ int Run(const Options& options)
     SplitLine view(drawProgress ? stderr : nullptr);
     platform.terminal.beforeMessage = [&view] { view.endLine(); };
 
-    CatchInterrupts(BatchFileName(job.outputBase));
+    CatchInterrupts();
     try {
         // No window to keep answering: whole pieces per kernel call, and the checks above stand.
         SplitRequest& request = prepared.request;

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <utility>
 
+#include "platform/UnfinishedFiles.h"
+
 namespace divaro::cli {
 
 namespace {
@@ -63,6 +65,7 @@ Answer TerminalDialogs::messageBox(const std::string& text, Buttons buttons, Ico
 
 void TerminalProcess::endProgram()
 {
+    unfinished::RemoveAll();
     files_.closeAll();
     std::cerr << std::flush;
     std::fflush(nullptr);

@@ -5,6 +5,7 @@
 
 #include "BatchNames.h"
 #include "Messages.h"
+#include "JoinFileSet.h"
 #include "SplitIntegrity.h"
 #include "Refused.h"
 #include "SplitView.h"
@@ -157,21 +158,19 @@ std::string RecombineBatchText(const std::string& outputBase, const std::string&
 }
 
 void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string& outputBase,
-                         const std::string& sourcePath, std::int64_t pieceCount, bool dosForm)
+                         const std::string& sourcePath, std::int64_t pieceCount, bool dosForm,
+                         JoinFileSet& files)
 {
     view.setProgress({SplitPhase::JoinFiles, pieceCount, pieceCount});
     view.setStatus(Tr("BatchWriter", "Working on .BAT file."));
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
-    const std::string name = BatchFileName(outputBase);
-    platform.files().close(2);
-    platform.files().createForWriting(2, name);
+    files.create(2, BatchFileName(outputBase));
     std::int64_t position = 1;
     StreamRecombineBatch(outputBase, sourcePath, pieceCount, dosForm, [&](std::string_view block) {
         platform.files().writeAt(2, position, block.data(), block.size());
         position += static_cast<std::int64_t>(block.size());
     });
-    CheckStillNamed(platform, 2, name);
-    platform.files().close(2);
+    files.close(2);
 }
 
 }  // namespace divaro

@@ -11,6 +11,7 @@
 
 namespace divaro {
 
+class JoinFileSet;
 class Platform;
 class SplitView;
 
@@ -26,8 +27,10 @@ void StreamRecombineBatch(const std::string& outputBase, const std::string& sour
 // Throws Refused as CheckRecombineNames does.
 std::string RecombineBatchText(const std::string& outputBase, const std::string& sourcePath,
                                std::int64_t pieceCount, bool dosForm, PathRule rule = HostPathRule);
-// Writes OutputBase + "BAT" on handle 2, streamed, showing "Working on .BAT file.".
+// Writes OutputBase + "BAT" on handle 2 as a file of the set, streamed, showing
+// "Working on .BAT file.".
 void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string& outputBase,
-                         const std::string& sourcePath, std::int64_t pieceCount, bool dosForm);
+                         const std::string& sourcePath, std::int64_t pieceCount, bool dosForm,
+                         JoinFileSet& files);
 
 }  // namespace divaro

@@ -1,5 +1,6 @@
 #include "JoinFiles.h"
 
+#include "JoinFileSet.h"
 #include "Manifest.h"
 #include "Sha256.h"
 #include "platform/Platform.h"
@@ -8,24 +9,22 @@ namespace divaro {
 
 namespace {
 
-void WriteWhole(Platform& platform, const std::string& path, const std::string& text)
+void WriteWhole(Platform& platform, JoinFileSet& files, const std::string& path, const std::string& text)
 {
-    platform.files().close(2);
-    platform.files().createForWriting(2, path);
+    files.create(2, path);
     if (!text.empty())
         platform.files().writeAt(2, 1, text.data(), text.size());
-    platform.files().close(2);
+    files.close(2);
 }
 
 // Writes the manifest as it is made, block by block, and returns its own digest.
-std::string WriteManifest(Platform& platform, const std::string& outputBase,
+std::string WriteManifest(Platform& platform, JoinFileSet& files, const std::string& outputBase,
                           const std::vector<Sha256>& digests)
 {
     Sha256Digest running;
     if (!running.start())
         throw RunError(err::DeviceIO);
-    platform.files().close(2);
-    platform.files().createForWriting(2, ManifestFileName(outputBase));
+    files.create(2, ManifestFileName(outputBase));
     std::int64_t position = 1;
     StreamManifest(outputBase, digests, [&](std::string_view block) {
         platform.files().writeAt(2, position, block.data(), block.size());
@@ -33,7 +32,7 @@ std::string WriteManifest(Platform& platform, const std::string& outputBase,
         if (!running.add(block.data(), block.size()))
             throw RunError(err::DeviceIO);
     });
-    platform.files().close(2);
+    files.close(2);
     Sha256 digest{};
     if (!running.finish(digest))
         throw RunError(err::DeviceIO);
@@ -42,13 +41,13 @@ std::string WriteManifest(Platform& platform, const std::string& outputBase,
 
 }  // namespace
 
-void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>& digests)
+void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>& digests, JoinFileSet& files)
 {
     plan.manifestDigest.clear();
     if (!digests.empty()) {
-        plan.manifestDigest = WriteManifest(platform, plan.outputBase, digests);
+        plan.manifestDigest = WriteManifest(platform, files, plan.outputBase, digests);
     }
-    WriteWhole(platform, JoinScriptFileName(plan.outputBase), JoinScriptText(plan));
+    WriteWhole(platform, files, JoinScriptFileName(plan.outputBase), JoinScriptText(plan));
 }
 
 }  // namespace divaro

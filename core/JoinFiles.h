@@ -9,11 +9,12 @@
 
 namespace divaro {
 
+class JoinFileSet;
 class Platform;
 
 // Writes OutputBase + "sha256" from the digests block by block as it is made
-// (none: no manifest), then OutputBase + "sh" in one write, each on handle 2.
-// Failures throw RunError.
-void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>& digests);
+// (none: no manifest), then OutputBase + "sh" in one write, each on handle 2 as a
+// file of the set. Failures throw RunError.
+void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>& digests, JoinFileSet& files);
 
 }  // namespace divaro

@@ -6,9 +6,13 @@
 
 #include "BatchWriter.h"
 #include "DiskChecks.h"
+#include "JoinFileSet.h"
 #include "JoinFiles.h"
 #include "Messages.h"
+#include "OutputLock.h"
 #include "OutputNaming.h"
+#include "PieceIdentities.h"
+#include "RemovableOutput.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
 #include "Refused.h"
@@ -115,6 +119,21 @@ private:
     {
         return PathOnCurrentDisk(platform_, request_.drive, request_.diskRoot, request_.outputBase);
     }
+    // The folder of the output base on the disk in the drive now.
+    std::string folder()
+    {
+        const std::string at = FolderOf(base());
+        return at.empty() ? "." : at;
+    }
+    // On its medium before it is closed; a failed flush writes the piece again.
+    void flushPiece(const Piece& piece);
+    // Every piece on this disk still the file written, then the disk's files on
+    // its medium where they leave the machine.
+    void finishDisk();
+    // Direct to disks: the disk out of the lock and the desktop's mount, then the next one in.
+    void nextDisk();
+    // The batch file and the join files, whole or not at all.
+    void writeJoinFiles();
     // A closed piece is hashed on a worker thread while the copy goes on.
     void hashPiece(const Piece& piece);
     // Every piece closed so far hashed; a failure is a failure of the split.
@@ -127,6 +146,8 @@ private:
     std::vector<char> buffer_;
     bool kernelCopy_ = true;
     bool copied_ = false;
+    bool durable_ = false;     // files on their medium before a disk change and the end
+    PieceIdentities written_;  // the pieces on the disk in now, as this run wrote them
     std::int64_t current_ = 0;
     std::int64_t currentMax_ = 0;
     std::int64_t overall_ = 0;
@@ -265,6 +286,11 @@ void Run::closePiece(const Piece& piece)
             [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
     // Another run may have taken the name while the piece was written.
     retried([&] { CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
+    if (durable_)
+        flushPiece(piece);
+    OpenFileState written;  // after the last write
+    retried([&] { written = platform_.files().openFileState(2); });
+    written_.record(piece.number, written);
     retried([&] { platform_.files().close(2); });
     hashPiece(piece);
     if (piece.last)
@@ -272,7 +298,89 @@ void Run::closePiece(const Piece& piece)
     resetCurrent(currentMax_);
     if (request_.direct) {
         waitForHashes();  // before the disk leaves the drive
-        retried([&] { view_.waitForNextDisk(); });
+        finishDisk();
+        nextDisk();
+    }
+}
+
+void Run::flushPiece(const Piece& piece)
+{
+    for (;;) {
+        try {
+            platform_.files().flush(2);
+            return;
+        } catch (const RunError& error) {
+            const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
+                                                                 Buttons::RetryCancel, Icon::Exclamation);
+            if (answer != Answer::Retry)
+                throw SplitCancelled{};
+        }
+        // What the failed flush held may never reach the disk: the piece again from its start.
+        overall_ -= piece.chunks * 2;
+        resetCurrent(currentMax_);
+        copyPiece(piece);
+    }
+}
+
+void Run::finishDisk()
+{
+    retried([&] {
+        const std::string at = base();
+        const std::int64_t changed = written_.firstChanged(
+            platform_, [&](std::int64_t n) { return PieceFileName(at, n); },
+            [&](std::int64_t n) { return n == request_.pieceCount ? request_.lastPieceSize : request_.pieceSize; });
+        if (changed != 0)
+            throw PieceChanged(PieceFileName(at, changed));
+    });
+    written_.clear();
+    if (durable_)
+        retried([&] { platform_.paths().flushFileSystem(folder()); });
+}
+
+void Run::nextDisk()
+{
+    std::string at;
+    retried([&] { at = base(); });
+    platform_.paths().unlockBase(at);  // an open folder would keep the disk mounted
+    platform_.disks().unmountDisk(request_.drive);
+    retried([&] { view_.waitForNextDisk(); });
+    retried([&] { LockOutputBase(platform_, base()); });
+}
+
+void Run::writeJoinFiles()
+{
+    const std::vector<Sha256> none;
+    for (;;) {
+        std::string at;
+        retried([&] { at = base(); });
+        JoinFileSet files(platform_, at, durable_);
+        try {
+            if (recovery_)
+                recovery::WriteRecoveryFiles(platform_, *recovery_, at, files);
+            WriteRecombineBatch(platform_, view_, at, request_.sourcePath, request_.pieceCount, request_.dosForm,
+                                files);
+            const JoinPlan plan{
+                at, request_.sourcePath, request_.pieceCount, request_.pieceSize, request_.lastPieceSize, {}};
+            WriteJoinFiles(platform_, plan, request_.checksums ? hashes_.digests() : none, files);
+            files.commit();
+            files.keep();
+            return;
+        } catch (const RunError& error) {
+            files.discard();
+            // The last piece left no room on its disk: the join files go on one more.
+            if (request_.direct && error.number() == err::DiskFull) {
+                nextDisk();
+                continue;
+            }
+            const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
+                                                                 Buttons::RetryCancel, Icon::Exclamation);
+            if (answer != Answer::Retry)
+                throw SplitCancelled{};
+        } catch (const SplitBroken& broken) {
+            files.discard();
+            platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
+            throw SplitCancelled{};
+        }
     }
 }
 
@@ -293,6 +401,9 @@ void Run::waitForHashes()
 
 void Run::go()
 {
+    // One run per set; a front-end may hold the lock already.
+    retried([&] { LockOutputBase(platform_, base()); });
+    retried([&] { durable_ = request_.direct || OnRemovableDrive(platform_, base()); });
     // No join file of an earlier run may outlive the pieces it names.
     retried([&] { RemoveJoinFiles(platform_, base()); });
     if (request_.recovery > 0) {
@@ -312,18 +423,11 @@ void Run::go()
     }
     retried([&] { platform_.files().close(1); });
     waitForHashes();
-    if (recovery_)
-        retried([&] { recovery::WriteRecoveryFiles(platform_, *recovery_, base()); });
-    retried([&] {
-        WriteRecombineBatch(platform_, view_, base(), request_.sourcePath, request_.pieceCount,
-                            request_.dosForm);
-    });
-    const std::vector<Sha256> none;
-    retried([&] {
-        const JoinPlan plan{
-            base(), request_.sourcePath, request_.pieceCount, request_.pieceSize, request_.lastPieceSize, {}};
-        WriteJoinFiles(platform_, plan, request_.checksums ? hashes_.digests() : none);
-    });
+    finishDisk();  // before the first join file
+    writeJoinFiles();
+    std::string at;
+    retried([&] { at = base(); });
+    platform_.paths().unlockBase(at);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "SplitIntegrity.h"
 
+#include "Messages.h"
 #include "recovery/SplitRecovery.h"
 
 #include "OutputNaming.h"
@@ -20,6 +21,15 @@ void CheckStillNamed(Platform& platform, int handle, const std::string& path)
         throw SplitBroken("The file \"" + path +
                           "\" was replaced or removed by another program while it was written.\r" +
                           Unjoinable + "  Please split the file again.");
+}
+
+SplitBroken PieceChanged(const std::string& path)
+{
+    return SplitBroken(Arg(Tr("SplitIntegrity", "The file \"%1\" was replaced, changed or removed by another "
+                                                "program after it was written.\rThe pieces written so far do "
+                                                "not make up the file, and no batch file was written.  Please "
+                                                "split the file again."),
+                           {path}));
 }
 
 void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize)

@@ -20,6 +20,8 @@ public:
 // Throws SplitBroken when the file open on handle is no longer the one at path
 // (another program replaced or removed it).
 void CheckStillNamed(Platform& platform, int handle, const std::string& path);
+// The failure for a piece that is no longer the file this run wrote at its name.
+SplitBroken PieceChanged(const std::string& path);
 // Throws SplitBroken when the source open on handle is no longer plannedSize
 // bytes long or no longer the file at path.
 void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize);

@@ -1,5 +1,6 @@
 #include "SplitPreparation.h"
 
+#include "OutputLock.h"
 #include "OutputNaming.h"
 #include "recovery/SplitRecovery.h"
 #include "platform/Platform.h"
@@ -36,6 +37,9 @@ PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, cons
         if (const std::string fault = DosNameFault(job.outputBase, job.sourcePath); !fault.empty())
             throw FormRefused(fault);
     }
+
+    // One run per set: taken before any question, held until the run or the process ends.
+    LockOutputBase(platform, job.outputBase);
 
     SplitRequest& request = prepared.request;
     request = SplitRequest::From(job);

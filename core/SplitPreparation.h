@@ -70,7 +70,8 @@ ExistingOutput CheckOutput(Platform& platform, const SplitRequest& request);
 // Asked when files of the plan exist; false refuses the split.
 using AskReplace = std::function<bool(const ExistingOutput&)>;
 
-// Every step above in order, then the probe of the output folder. Throws the
+// Every step above in order, the lock of the output base (BaseTaken when another
+// run holds it) before the checks, then the probe of the output folder. Throws the
 // refusals above, SourceRefused, Refused, or RunError; nothing is written
 // but the probe's own file, which is gone again.
 PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, const AskReplace& mayReplace);

@@ -18,6 +18,9 @@ public:
     // Mounts a disk that is in the drive but not mounted, where the desktop
     // offers that; its mount point, or empty.
     virtual std::string mountDisk(const std::string& id) = 0;
+    // Unmounts the disk in the drive where the desktop offers that, so that it may
+    // be taken out; false when it stays mounted.
+    virtual bool unmountDisk(const std::string& id) = 0;
 };
 
 }  // namespace divaro

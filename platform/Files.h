@@ -18,10 +18,12 @@ struct FileId {
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-// Identity and length of a file open on a handle.
+// Identity and length of a file open on a handle, and when its inode last changed
+// (nanoseconds), which tells a new file apart from an old one of a reused inode.
 struct OpenFileState {
     FileId id;
     std::int64_t length = 0;
+    std::int64_t changed = 0;
 };
 
 // The first number freeHandle gives; callers pick theirs below it.
@@ -47,6 +49,8 @@ public:
     // copied that way (the caller then reads and writes); RunError on a real failure.
     virtual bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) = 0;
     virtual OpenFileState openFileState(int handle) = 0;
+    // The file's data and length on its medium (fdatasync).
+    virtual void flush(int handle) = 0;
     virtual void close(int handle) = 0;  // a handle that is not open: nothing
     virtual void closeAll() = 0;
     virtual bool isOpen(int handle) const = 0;

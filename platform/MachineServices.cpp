@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ProgramVersion.h"
+#include "UnfinishedFiles.h"
 #include "platform/Version.h"
 
 namespace divaro {
@@ -32,6 +33,8 @@ std::vector<Drive> MachineDisks::drives() { return DriveScan().drives(); }
 Drive MachineDisks::drive(const std::string& id) { return DriveScan().drive(id); }
 
 std::string MachineDisks::mountDisk(const std::string&) { return {}; }
+
+bool MachineDisks::unmountDisk(const std::string&) { return false; }
 
 std::optional<std::string> MachineSettings::readSetting(const std::string& section, const std::string& key)
 {
@@ -64,6 +67,7 @@ void MachineProcess::endProgram()
 {
     // The process's end closes every descriptor as it stands, also one a worker
     // thread is writing through right now.
+    unfinished::RemoveAll();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

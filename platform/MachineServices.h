@@ -19,6 +19,7 @@ public:
     Drive drive(const std::string& id) override;
     // No mounting without a desktop to ask.
     std::string mountDisk(const std::string& id) override;
+    bool unmountDisk(const std::string& id) override;
 };
 
 class MachineSettings : public Settings {

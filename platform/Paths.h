@@ -51,6 +51,16 @@ public:
     // The longest file name in bytes that the folder's file system takes.
     virtual std::int64_t nameLimit(const std::string& folder) = 0;
     virtual DiskCounts queryDisk(const std::string& root) = 0;
+    // Identity and length of the regular file at path itself (no link followed);
+    // none when the name is free or names anything else.
+    virtual std::optional<OpenFileState> entryState(const std::string& path) = 0;
+    // Everything written to the file system holding path on its medium (syncfs).
+    virtual void flushFileSystem(const std::string& path) = 0;
+    // Takes the lock of one output base (its folder and name) for this process,
+    // until unlockBase or the end of the process; false when another run holds it.
+    // No file is made for it.
+    virtual bool lockBase(const std::string& outputBase) = 0;
+    virtual void unlockBase(const std::string& outputBase) = 0;
 };
 
 }  // namespace divaro

@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <sys/statvfs.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 namespace divaro {
 
@@ -27,12 +29,54 @@ off_t offsetOf(std::int64_t position)
 // errno values that say a pair of files cannot be copied this way at all.
 bool refused(int e) { return e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF; }
 
+// The folder part of a path ("." for a bare name) and the name after it.
+std::pair<std::string, std::string> splitPath(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The byte of the folder whose lock stands for a name. Names that differ only in
+// the case of ASCII letters share one, as they share a file on a FAT disk.
+off_t lockByte(const std::string& name)
+{
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : name) {
+        const unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a')
+                                                           : static_cast<unsigned char>(c);
+        hash = (hash ^ lower) * 1099511628211ull;
+    }
+    return static_cast<off_t>(hash >> 2);
+}
+
+OpenFileState stateOf(const struct stat& st)
+{
+    return {FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct flock lockRange(short type, off_t at)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = at;
+    range.l_len = 1;
+    return range;
+}
+
+
 }  // namespace
 
 PosixFiles::~PosixFiles()
 {
     closeAll();
     dropPipe();
+    for (const auto& [base, fd] : locks_)
+        ::close(fd);
 }
 
 const PosixFiles::Open& PosixFiles::handle(int number) const
@@ -129,8 +173,7 @@ OpenFileState PosixFiles::openFileState(int number)
     struct stat st {};
     if (::fstat(f.fd, &st) != 0)
         throw lastError(f.path);
-    return {FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-            static_cast<std::int64_t>(st.st_size)};
+    return stateOf(st);
 }
 
 void PosixFiles::readAt(int number, std::int64_t position, char* buffer, std::size_t count)
@@ -427,6 +470,87 @@ FileStamp PosixFiles::fileStamp(const std::string& path)
         duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
     stamp.length = static_cast<std::int64_t>(st.st_size);
     return stamp;
+}
+
+std::optional<OpenFileState> PosixFiles::entryState(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stateOf(st);
+}
+
+void PosixFiles::flush(int number)
+{
+    const Open& f = handle(number);
+    while (::fdatasync(f.fd) != 0) {
+        if (errno != EINTR)
+            throw lastError(f.path);
+    }
+}
+
+void PosixFiles::flushFileSystem(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw lastError(path);
+    const int done = ::syncfs(fd);
+    const int failure = errno;
+    ::close(fd);
+    if (done != 0)
+        throw errorFromErrno(failure, path);
+}
+
+// A shared lock of one byte of the output folder marks the base as taken. The
+// folder can only be opened for reading, so a run looks for another run's mark
+// before it sets its own, and the whole-folder lock held meanwhile orders the look
+// and the mark among runs. Both locks end with the descriptor, also when the
+// process is killed, and leave nothing behind.
+bool PosixFiles::lockBase(const std::string& outputBase)
+{
+    if (locks_.count(outputBase))
+        return true;
+    const auto [folder, name] = splitPath(outputBase);
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw lastError(folder + "/");
+    const auto fail = [&](int e) {
+        ::close(fd);
+        throw errorFromErrno(e, folder + "/");
+    };
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            fail(errno);
+    }
+    const off_t at = lockByte(name);
+    struct flock probe = lockRange(F_WRLCK, at);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
+        fail(errno);
+    if (probe.l_type != F_UNLCK) {
+        ::close(fd);  // the folder lock ends with it
+        return false;
+    }
+    struct flock mark = lockRange(F_RDLCK, at);
+    if (::fcntl(fd, F_OFD_SETLK, &mark) != 0)
+        fail(errno);
+    ::flock(fd, LOCK_UN);
+    locks_[outputBase] = fd;
+    return true;
+}
+
+void PosixFiles::unlockBase(const std::string& outputBase)
+{
+    const auto it = locks_.find(outputBase);
+    if (it == locks_.end())
+        return;
+    ::close(it->second);
+    locks_.erase(it);
 }
 
 }  // namespace divaro

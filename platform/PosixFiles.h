@@ -50,6 +50,11 @@ public:
     int freeHandle() override;
     bool rename(const std::string& from, const std::string& to, bool replace) override;
     DiskCounts queryDisk(const std::string& root) override;
+    void flush(int handle) override;
+    std::optional<OpenFileState> entryState(const std::string& path) override;
+    void flushFileSystem(const std::string& path) override;
+    bool lockBase(const std::string& outputBase) override;
+    void unlockBase(const std::string& outputBase) override;
 
 private:
     struct Open {
@@ -65,6 +70,7 @@ private:
     CopyPath firstPath() const { return copyFileRangeAllowed_ ? CopyPath::CopyFileRange : CopyPath::Splice; }
 
     std::map<int, Open> open_;
+    std::map<std::string, int> locks_;  // output base -> its folder, held open with the lock
     mutable std::shared_mutex openLock_;  // the map, not the files: each handle has one user at a time
     std::atomic<int> nextFree_{FirstFreeHandle};
     bool copyFileRangeAllowed_ = true;

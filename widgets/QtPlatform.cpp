@@ -48,6 +48,12 @@ std::string QtDisks::mountDisk(const std::string& id)
     return MountThroughUDisks(scan.volumesOf(id));
 }
 
+bool QtDisks::unmountDisk(const std::string& id)
+{
+    const DriveScan scan;
+    return UnmountThroughUDisks(scan.volumesOf(id));
+}
+
 Answer QtDialogs::messageBox(const std::string& text, Buttons buttons, Icon icon)
 {
     QMessageBox box(QApplication::activeWindow());

@@ -23,6 +23,7 @@ public:
 class QtDisks : public MachineDisks {
 public:
     std::string mountDisk(const std::string& id) override;
+    bool unmountDisk(const std::string& id) override;
 };
 
 class QtPlatform : public ScreenPlatform {

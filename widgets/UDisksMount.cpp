@@ -28,6 +28,12 @@ QString ObjectPath(const std::string& kernelName)
     return path;
 }
 
+bool ServiceRuns(QDBusConnection& bus)
+{
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QString::fromLatin1(Service)).value();
+}
+
 }  // namespace
 
 std::string MountThroughUDisks(const std::vector<std::string>& kernelNames)
@@ -35,8 +41,7 @@ std::string MountThroughUDisks(const std::vector<std::string>& kernelNames)
     if (kernelNames.empty())
         return {};
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(QString::fromLatin1(Service)).value())
+    if (!ServiceRuns(bus))
         return {};
     for (const std::string& name : kernelNames) {
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -48,6 +53,30 @@ std::string MountThroughUDisks(const std::vector<std::string>& kernelNames)
             return reply.arguments().constFirst().toString().toStdString();
     }
     return {};
+}
+
+bool UnmountThroughUDisks(const std::vector<std::string>& kernelNames)
+{
+    if (kernelNames.empty())
+        return false;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!ServiceRuns(bus))
+        return false;
+    bool unmounted = false;
+    for (const std::string& name : kernelNames) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QString::fromLatin1(Service), ObjectPath(name),
+            QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
+        call << QVariantMap{{QStringLiteral("auth.no_user_interaction"), true}};
+        const QDBusMessage reply = bus.call(call, QDBus::Block, MountTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            unmounted = true;
+        else if (reply.errorName() != QStringLiteral("org.freedesktop.UDisks2.Error.NotMounted") &&
+                 reply.errorName() != QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") &&
+                 reply.errorName() != QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"))
+            return false;  // still mounted (busy, refused): the flush alone
+    }
+    return unmounted;
 }
 
 }  // namespace divaro

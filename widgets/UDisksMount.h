@@ -11,5 +11,8 @@ namespace divaro {
 // holds a file system UDisks2 can mount, without asking for a password; the mount
 // point, or empty.
 std::string MountThroughUDisks(const std::vector<std::string>& kernelNames);
+// Unmounts every one of the block devices that UDisks2 has mounted; true when one
+// was, and none is left mounted through it.
+bool UnmountThroughUDisks(const std::vector<std::string>& kernelNames);
 
 }  // namespace divaro

@@ -54,6 +54,12 @@ public:
         worker_.onWindow([&] { mountPoint = platform_.disks().mountDisk(id); });
         return mountPoint;
     }
+    bool unmountDisk(const std::string& id) override
+    {
+        bool unmounted = false;
+        worker_.onWindow([&] { unmounted = platform_.disks().unmountDisk(id); });
+        return unmounted;
+    }
 
 private:
     SplitWorker& worker_;

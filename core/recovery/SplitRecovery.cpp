@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/JoinFileSet.h"
 #include "core/OutputNaming.h"
 #include "core/Refused.h"
 #include "platform/Platform.h"
@@ -13,8 +14,8 @@ namespace {
 // The pieces through the platform's files, and the files written on handle 2.
 class PlatformOutput : public RecoveryOutput {
 public:
-    PlatformOutput(Platform& platform, const std::string& base)
-        : files_(platform.files()), base_(base), reading_(files_.freeHandle())
+    PlatformOutput(Platform& platform, const std::string& base, JoinFileSet& set)
+        : files_(platform.files()), set_(set), base_(base), reading_(files_.freeHandle())
     {
     }
     ~PlatformOutput() override
@@ -32,19 +33,16 @@ public:
         }
         files_.readAt(reading_, offset + 1, buffer, count);
     }
-    void create(const std::string& path) override
-    {
-        files_.close(2);
-        files_.createForWriting(2, path);
-    }
+    void create(const std::string& path) override { set_.create(2, path); }
     void write(std::int64_t position, const char* data, std::size_t count) override
     {
         files_.writeAt(2, position + 1, data, count);
     }
-    void close() override { files_.close(2); }
+    void close() override { set_.close(2); }
 
 private:
     Files& files_;
+    JoinFileSet& set_;
     std::string base_;
     int reading_;
     std::int64_t open_ = 0;
@@ -80,9 +78,10 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
     return std::make_unique<RecoveryBuilder>(std::move(plan));
 }
 
-void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase)
+void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
+                        JoinFileSet& files)
 {
-    PlatformOutput output(platform, outputBase);
+    PlatformOutput output(platform, outputBase, files);
     builder.finish(output);
 }
 

@@ -10,6 +10,7 @@
 #include "RecoveryBuilder.h"
 
 namespace divaro {
+class JoinFileSet;
 class Platform;
 }
 
@@ -24,9 +25,10 @@ std::int64_t RecoverySlicesFor(std::int64_t amount, bool percent, std::int64_t p
 std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::string& outputBase,
                                                std::int64_t pieceSize, std::int64_t pieceCount,
                                                std::int64_t lastPieceSize, std::int64_t slices);
-// Writes the index and the volumes beside the pieces (handle 2 for writing, one of
-// its own for the pieces read again). Throws RunError.
-void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase);
+// Writes the index and the volumes beside the pieces as files of the set (handle 2
+// for writing, one of its own for the pieces read again). Throws RunError.
+void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
+                        JoinFileSet& files);
 
 // The recovery files of the prefix in its folder: the index and any volume.
 bool IsRecoveryFileName(const std::string& name, const std::string& base);

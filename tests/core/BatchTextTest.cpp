@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/BatchWriter.h"
+#include "core/JoinFileSet.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitView.h"
 #include "tests/support/FakeView.h"
@@ -143,13 +144,13 @@ TEST(BatchText, CheckCountsOnlyTheLinesWritten)
                 bool written = true;
                 try {
                     RecombineBatchText("/t/a.", source, count, dos, PathRule::Posix);
-                } catch (const SplitRefused&) {
+                } catch (const Refused&) {
                     written = false;
                 }
                 bool passed = true;
                 try {
                     CheckRecombineNames("/t/a.", source, count, dos, PathRule::Posix);
-                } catch (const SplitRefused&) {
+                } catch (const Refused&) {
                     passed = false;
                 }
                 ASSERT_EQ(passed, written) << "dos " << dos << ", name of " << stem << ", " << count << " pieces";
@@ -236,9 +237,14 @@ TEST(WriteRecombineBatch, ReplacesALongerFileInOneWrite)
     FakeView view(log);
     for (const bool dos : {true, false}) {
         ops.clear();
-        WriteRecombineBatch(platform, view, base, "/dl/msie301.zip", 3, dos);
+        const std::string before = ReadFile(base + "BAT");
+        JoinFileSet files(platform, base, false);
+        WriteRecombineBatch(platform, view, base, "/dl/msie301.zip", 3, dos, files);
+        EXPECT_EQ(ReadFile(base + "BAT"), before) << "the old file until the commit";
+        files.commit();
+        files.keep();
         EXPECT_EQ(ReadFile(base + "BAT"), RecombineBatchText(base, "/dl/msie301.zip", 3, dos));
-        EXPECT_EQ(ops, (std::vector<std::string>{"create 2 0", "write 2 1"}));
+        EXPECT_EQ(ops, (std::vector<std::string>{"create 2 0", "write 2 1", "rename 0 0"}));
         EXPECT_FALSE(platform.files().isOpen(2));
     }
     EXPECT_EQ(view.statuses, (std::vector<std::string>{"Working on .BAT file.", "Working on .BAT file."}));

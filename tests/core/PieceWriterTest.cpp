@@ -89,6 +89,7 @@ TEST_P(Writer, TheFloppyExample)
         (std::vector<std::string>{"status Working on .BAT file.", "create 2", "write 2 1",  // batch file
                                   "create 2", "write 2 1",                                  // manifest
                                   "create 2", "write 2 1",                                  // join script
+                                  "rename 0", "rename 0", "rename 0",  // each into place when all are whole
                                   "status "}));
     EXPECT_FALSE(split.platform.files().isOpen(1));
     EXPECT_FALSE(split.platform.files().isOpen(2));

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/ProgramVersion.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace divaro {
 
@@ -115,6 +116,36 @@ bool ScriptedPlatform::ScriptedFiles::copyAt(int source, std::int64_t from, int 
 }
 
 
+bool ScriptedPlatform::ScriptedFiles::rename(const std::string& from, const std::string& to, bool replace)
+{
+    fileOp("rename", 0, 0);
+    return PosixFiles::rename(from, to, replace);
+}
+
+std::optional<OpenFileState> ScriptedPlatform::ScriptedFiles::entryState(const std::string& path)
+{
+    fileOp("state", 0, 0);
+    return PosixFiles::entryState(path);
+}
+
+void ScriptedPlatform::ScriptedFiles::flush(int handle)
+{
+    fileOp("flush", handle, 0);
+    PosixFiles::flush(handle);
+}
+
+void ScriptedPlatform::ScriptedFiles::flushFileSystem(const std::string& path)
+{
+    fileOp("syncfs", 0, 0);
+    PosixFiles::flushFileSystem(path);
+}
+
+bool ScriptedPlatform::ScriptedFiles::lockBase(const std::string& outputBase)
+{
+    fileOp("lock", 0, 0);
+    return PosixFiles::lockBase(outputBase);
+}
+
 void ScriptedPlatform::ScriptedFiles::deleteFile(const std::string& path)
 {
     fileOp("delete", 0, 0);
@@ -133,6 +164,7 @@ std::int64_t ScriptedPlatform::ScriptedFiles::nameLimit(const std::string& folde
 
 void ScriptedPlatform::Script::endProgram()
 {
+    unfinished::RemoveAll();
     s_.files_.closeAll();
     s_.ended = true;
     ++s_.endCount;
@@ -176,6 +208,12 @@ std::vector<Drive> ScriptedPlatform::Script::drives()
 std::string ScriptedPlatform::Script::mountDisk(const std::string& id)
 {
     return s_.mountResponder ? s_.mountResponder(id) : std::string();
+}
+
+bool ScriptedPlatform::Script::unmountDisk(const std::string& id)
+{
+    s_.unmounted.push_back(id);
+    return s_.unmountResponder ? s_.unmountResponder(id) : false;
 }
 
 Drive ScriptedPlatform::Script::drive(const std::string& id)

@@ -40,9 +40,10 @@ public:
     std::function<void()> onEvents;  // runs wherever events are let through
     int eventCount = 0;
 
-    // Runs before every file operation ("length", "open", "create", "read",
-    // "write", "copy", "delete") with its handle (0 for path operations) and
-    // 1-based position (0 where none); may throw RunError to inject a failure.
+    // Runs before every file operation ("length", "open", "create", "read", "write",
+    // "copy", "delete", "rename", "state", "flush", "syncfs", "lock") with its handle
+    // (0 for path operations) and 1-based position (0 where none); may throw
+    // RunError to inject a failure.
     // Files on handles from freeHandle (the hasher's and the joiner's threads) are
     // left out: they run on other threads and in no fixed order.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
@@ -69,6 +70,9 @@ public:
     std::optional<DriveScan> machineDrives;
     // Answers mountDisk when set; none mounts otherwise.
     std::function<std::string(const std::string& id)> mountResponder;
+    // Answers unmountDisk when set; none unmounts otherwise. Every call is recorded.
+    std::function<bool(const std::string& id)> unmountResponder;
+    std::vector<std::string> unmounted;
 
     std::deque<std::optional<std::string>> openPickerAnswers;
     std::deque<std::optional<std::string>> savePickerAnswers;
@@ -97,6 +101,11 @@ protected:
         void deleteFile(const std::string& path) override;
         std::int64_t nameLimit(const std::string& folder) override;
         DiskCounts queryDisk(const std::string& root) override;
+        bool rename(const std::string& from, const std::string& to, bool replace) override;
+        std::optional<OpenFileState> entryState(const std::string& path) override;
+        void flush(int handle) override;
+        void flushFileSystem(const std::string& path) override;
+        bool lockBase(const std::string& outputBase) override;
 
     private:
         void fileOp(const std::string& op, int handle, std::int64_t position);
@@ -112,6 +121,7 @@ private:
         std::vector<Drive> drives() override;
         Drive drive(const std::string& id) override;
         std::string mountDisk(const std::string& id) override;
+        bool unmountDisk(const std::string& id) override;
         std::optional<std::string> readSetting(const std::string& section, const std::string& key) override;
         void writeSetting(const std::string& section, const std::string& key, const std::string& value) override;
         VersionInfo versionInfo() override { return s_.version; }

@@ -1,0 +1,138 @@
+#include "JoinFileSet.h"
+
+#include "OutputNaming.h"
+#include "SplitIntegrity.h"
+#include "platform/Platform.h"
+#include "platform/UnfinishedFiles.h"
+
+namespace divaro {
+
+namespace {
+
+// Temporary names are the prefix and three characters, so they fit wherever a piece
+// name fits, and are never a piece's name.
+constexpr int TemporaryNames = 100;
+
+std::string TemporaryName(const std::string& outputBase, int n)
+{
+    return outputBase + "~" + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+JoinFileSet::JoinFileSet(Platform& platform, std::string outputBase, bool flush)
+    : platform_(platform), outputBase_(std::move(outputBase)), flush_(flush)
+{
+}
+
+JoinFileSet::~JoinFileSet() { discard(); }
+
+JoinFileSet::File* JoinFileSet::fileOn(int handle)
+{
+    for (File& file : files_) {
+        if (file.handle == handle && !file.closed)
+            return &file;
+    }
+    return nullptr;
+}
+
+void JoinFileSet::forget(File& file) noexcept
+{
+    try {
+        const std::string& path = file.renamed ? file.name : file.temporary;
+        if (platform_.paths().exists(path))
+            platform_.paths().deleteFile(path);
+    } catch (...) {
+    }
+    unfinished::Release(file.slot);
+    file.slot = -1;
+}
+
+void JoinFileSet::create(int handle, const std::string& name)
+{
+    platform_.files().close(handle);
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+        if (it->name == name) {
+            forget(*it);
+            files_.erase(it);
+            break;
+        }
+    }
+    // Each file of the set first tries a name of its own.
+    for (int tried = 0; tried < TemporaryNames; ++tried) {
+        const std::string temporary = TemporaryName(outputBase_, (made_ + tried) % TemporaryNames);
+        // Held before it exists, so that no moment leaves it behind.
+        const int slot = unfinished::Hold(temporary);
+        bool made = false;
+        try {
+            made = platform_.files().createNew(handle, temporary);
+        } catch (...) {
+            unfinished::Release(slot);
+            throw;
+        }
+        if (made) {
+            ++made_;
+            files_.push_back(File{name, temporary, slot, handle});
+            return;
+        }
+        unfinished::Release(slot);
+    }
+    throw RunError(err::PathFileAccess).at(TemporaryName(outputBase_, TemporaryNames - 1));
+}
+
+void JoinFileSet::close(int handle)
+{
+    File* file = fileOn(handle);
+    if (!file) {
+        platform_.files().close(handle);
+        return;
+    }
+    CheckStillNamed(platform_, handle, file->temporary);
+    if (flush_)
+        platform_.files().flush(handle);
+    platform_.files().close(handle);
+    file->closed = true;
+}
+
+void JoinFileSet::commit()
+{
+    for (File& file : files_) {
+        if (!file.closed || file.renamed)
+            continue;
+        const int slot = unfinished::Hold(file.name);
+        try {
+            platform_.paths().rename(file.temporary, file.name, true);
+        } catch (...) {
+            unfinished::Release(slot);
+            throw;
+        }
+        unfinished::Release(file.slot);
+        file.slot = slot;
+        file.renamed = true;
+    }
+    if (flush_)
+        platform_.paths().flushFileSystem(FolderOf(outputBase_).empty() ? "." : FolderOf(outputBase_));
+}
+
+void JoinFileSet::keep()
+{
+    for (File& file : files_)
+        unfinished::Release(file.slot);
+    files_.clear();
+}
+
+void JoinFileSet::discard() noexcept
+{
+    for (File& file : files_) {
+        if (file.handle != 0 && !file.closed) {
+            try {
+                platform_.files().close(file.handle);
+            } catch (...) {
+            }
+        }
+        forget(file);
+    }
+    files_.clear();
+}
+
+}  // namespace divaro

@@ -1,0 +1,40 @@
+#pragma once
+// The file each piece of a run was written as (device, inode and a fingerprint of
+// its change time, for inodes used again), kept compactly (about three bytes a
+// piece where inodes come in order), so that every piece can be checked once more
+// before the join files name them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace divaro {
+
+class PieceIdentities {
+public:
+    // Pieces are recorded in the order of their numbers, from any first number.
+    void record(std::int64_t number, const OpenFileState& written);
+    void clear();
+    bool empty() const { return count_ == 0; }
+    // The number of the first piece recorded whose name no longer names that file
+    // itself with `length(number)` bytes; 0 when every one does.
+    std::int64_t firstChanged(Platform& platform, const std::function<std::string(std::int64_t)>& name,
+                              const std::function<std::int64_t(std::int64_t)>& length) const;
+
+private:
+    struct DeviceRun {
+        std::int64_t first;  // the first piece on this device
+        std::uint64_t device;
+    };
+    std::int64_t first_ = 0;
+    std::int64_t count_ = 0;
+    std::uint64_t lastInode_ = 0;
+    std::vector<DeviceRun> devices_;
+    std::vector<std::uint8_t> inodes_;   // differences to the inode before, zigzag varints
+    std::vector<std::uint16_t> stamps_;  // change-time fingerprints
+};
+
+}  // namespace divaro

@@ -1,0 +1,54 @@
+#include "UnfinishedFiles.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace divaro::unfinished {
+
+namespace {
+
+struct Place {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 held
+    char path[4096];
+};
+
+std::array<Place, 16> places;
+
+}  // namespace
+
+int Hold(const std::string& path)
+{
+    if (path.empty() || path.size() >= sizeof places[0].path)
+        return -1;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        int free = 0;
+        if (!places[i].state.compare_exchange_strong(free, 1))
+            continue;
+        std::memcpy(places[i].path, path.c_str(), path.size() + 1);
+        places[i].state.store(2);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Release(int slot)
+{
+    if (slot >= 0 && static_cast<std::size_t>(slot) < places.size())
+        places[static_cast<std::size_t>(slot)].state.store(0);
+}
+
+void RemoveAll() noexcept
+{
+    for (Place& place : places) {
+        int held = 2;
+        if (place.state.compare_exchange_strong(held, 1)) {
+            ::unlink(place.path);
+            place.state.store(0);
+        }
+    }
+}
+
+}  // namespace divaro::unfinished

@@ -1,0 +1,17 @@
+#pragma once
+// Files a run has made but not finished: removed when the process ends before the
+// run releases them, also from a signal handler (the removal allocates nothing and
+// calls only unlink).
+
+#include <string>
+
+namespace divaro::unfinished {
+
+// Holds path until released; -1 when every place is taken or the path is too long
+// (the file is then removed only by the run itself).
+int Hold(const std::string& path);
+void Release(int slot);
+// Removes every file still held and releases it. Safe in a signal handler.
+void RemoveAll() noexcept;
+
+}  // namespace divaro::unfinished
