@@ -1,8 +1,10 @@
 #include "DiskChecks.h"
 
+#include "Messages.h"
+
 #include "OutputNaming.h"
-#include "SplitJob.h"
 #include "Refused.h"
+#include "SplitJob.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -37,7 +39,8 @@ DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText)
     std::string mountPoint = platform.disks().drive(driveText).mountPoint;
     if (mountPoint.empty())
         mountPoint = platform.disks().mountDisk(driveText);
-    const DiskCounts counts = mountPoint.empty() ? DiskCounts{} : platform.paths().queryDisk(RootOf(mountPoint));
+    const DiskCounts counts =
+        mountPoint.empty() ? DiskCounts{} : platform.paths().queryDisk(RootOf(mountPoint));
     DiskSpace space;
     space.sectorsPerCluster = counts.sectorsPerCluster;
     space.bytesPerSector = counts.bytesPerSector;
@@ -74,7 +77,9 @@ FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDisk
         if (!before.mountPoint.empty())
             host.setOutputNameText(OnDrive(before.mountPoint, NamePart(job.sourcePath)));
         std::string proposedUnder = before.mountPoint;
-        platform.dialogs().messageBox("Please insert a blank disk in drive " + before.name, Buttons::Ok, Icon::None);
+        platform.dialogs().messageBox(
+            Arg(Tr("DiskChecks", "Please insert a blank disk in drive %1"), {before.name}), Buttons::Ok,
+            Icon::None);
 
         // The disk may have come in only now, or been mounted at another folder.
         const DiskSpace space = QueryDiskSpace(platform, id);
@@ -84,15 +89,16 @@ FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDisk
                 host.setOutputNameText(OnDrive(mountPoint, NamePart(job.sourcePath)));
             job.diskRoot = mountPoint;
             host.setSizeText(std::to_string(space.freeBytes));  // the plan follows the size box
-            platform.dialogs().messageBox("You will need to have " + std::to_string(job.pieceCount) + " disks.",
-                                Buttons::Ok, Icon::None);
+            platform.dialogs().messageBox(
+                Arg(Tr("DiskChecks", "You will need to have %1 disks."), {std::to_string(job.pieceCount)}),
+                Buttons::Ok, Icon::None);
             return FirstDiskOutcome::GoOn;
         }
-        const char* refusal = "This disk has enough space for the file.";
+        std::string refusal = Tr("DiskChecks", "This disk has enough space for the file.");
         if (!Blank(space) && space.freeBytes > 0 && job.sourceSize >= space.freeBytes)
-            refusal = "This disk already has data on it.";
+            refusal = Tr("DiskChecks", "This disk already has data on it.");
         else if (space.freeBytes == 0)
-            refusal = "This disk is not accessable, or is full.";
+            refusal = Tr("DiskChecks", "This disk is not accessable, or is full.");
 
         if (platform.dialogs().messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
             continue;
@@ -103,14 +109,15 @@ FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDisk
 void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize)
 {
     for (;;) {
-        if (platform.dialogs().messageBox("Please insert the next disk.", Buttons::OkCancel, Icon::Exclamation) ==
-            Answer::Cancel)
+        if (platform.dialogs().messageBox(Tr("DiskChecks", "Please insert the next disk."), Buttons::OkCancel,
+                                          Icon::Exclamation) == Answer::Cancel)
             throw SplitCancelled{};
         const DiskSpace space = QueryDiskSpace(platform, driveText);
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes == pieceSize)
             return;
-        platform.dialogs().messageBox("This disk won't work.  Try another... (add a more descriptive error message!)",
-                            Buttons::Ok, Icon::None);
+        platform.dialogs().messageBox(
+            Tr("DiskChecks", "This disk won't work.  Try another... (add a more descriptive error message!)"),
+            Buttons::Ok, Icon::None);
     }
 }
 

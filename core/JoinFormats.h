@@ -18,14 +18,13 @@ enum class JoinRole {
 struct JoinFormat {
     std::string_view suffix;  // after OutputBase
     JoinRole role;
-    std::string_view called;  // how a message names it
-    bool withChecksums;       // written only when the split writes checksums
+    bool withChecksums;  // written only when the split writes checksums
 };
 
 inline constexpr JoinFormat JoinFormatTable[] = {
-    {"BAT", JoinRole::Batch, "batch file", false},
-    {"sha256", JoinRole::Manifest, "join file", true},
-    {"sh", JoinRole::Script, "join file", false},
+    {"BAT", JoinRole::Batch, false},
+    {"sha256", JoinRole::Manifest, true},
+    {"sh", JoinRole::Script, false},
 };
 
 inline constexpr std::span<const JoinFormat> JoinFormats() { return JoinFormatTable; }

@@ -19,10 +19,11 @@ namespace {
 
 using batchnames::FoldedForTarget;
 
-[[noreturn]] void RefuseOverwrite(const std::string& what, const std::string& path)
+// sentence names the file at %1.
+[[noreturn]] void RefuseOverwrite(const std::string& sentence, const std::string& path)
 {
-    throw Refused(what + " \"" + path +
-                       "\" would overwrite the file to split.  Please choose a different output name.");
+    throw Refused(Arg(sentence, {path}) + "  " +
+                  Tr("SafetyChecks", "Please choose a different output name."));
 }
 
 // The piece number n (1 to pieceCount) whose name is base + digits, or nullopt.
@@ -89,10 +90,11 @@ void CheckNameLengths(Platform& platform, const std::string& folder, const std::
             longest = name;
     }
     if (static_cast<std::int64_t>(longest.size()) > limit)
-        throw Refused("The name \"" + batchnames::Shown(longest) + "\" is " +
-                           std::to_string(longest.size()) + " bytes long, but the folder \"" +
-                           (folder.empty() ? "." : folder) + "\" takes names of at most " +
-                           std::to_string(limit) + " bytes.  Please choose a shorter output name.");
+        throw Refused(Arg(Tr("SafetyChecks",
+                             "The name \"%1\" is %2 bytes long, but the folder \"%3\" takes names "
+                             "of at most %4 bytes.  Please choose a shorter output name."),
+                          {batchnames::Shown(longest), std::to_string(longest.size()),
+                           folder.empty() ? "." : folder, std::to_string(limit)}));
 }
 
 void CheckTargetName(const std::string& target, const std::string& base, std::int64_t pieceCount)
@@ -102,14 +104,21 @@ void CheckTargetName(const std::string& target, const std::string& base, std::in
     for (const JoinFormat& format : JoinFormats()) {
         const std::string join = base + std::string(format.suffix);
         if (folded == FoldedForTarget(join))
-            throw Refused("The rebuilt file \"" + target + "\" would bear the name of the " +
-                               std::string(format.called) + " \"" + join +
-                               "\" that rebuilds it.  Please choose a different output name.");
+            throw Refused(Arg(format.role == JoinRole::Batch
+                                  ? Tr("SafetyChecks",
+                                       "The rebuilt file \"%1\" would bear the name of the batch file "
+                                       "\"%2\" that rebuilds it.  Please choose a different output name.")
+                                  : Tr("SafetyChecks",
+                                       "The rebuilt file \"%1\" would bear the name of the join file "
+                                       "\"%2\" that rebuilds it.  Please choose a different output name."),
+                              {target, join}));
     }
     if (folded.size() > foldedBase.size() && folded.compare(0, foldedBase.size(), foldedBase) == 0) {
         if (const auto n = PieceNumber(std::u32string_view(folded).substr(foldedBase.size()), pieceCount))
-            throw Refused("The rebuilt file \"" + target + "\" would bear the name of the piece \"" +
-                               PieceFileName(base, *n) + "\".  Please choose a different output name.");
+            throw Refused(Arg(Tr("SafetyChecks",
+                                 "The rebuilt file \"%1\" would bear the name of the piece \"%2\".  "
+                                 "Please choose a different output name."),
+                              {target, PieceFileName(base, *n)}));
     }
 }
 
@@ -146,8 +155,10 @@ namespace {
 
 [[noreturn]] void RefuseEncoding(const std::string& name)
 {
-    throw SourceRefused("The name \"" + batchnames::Shown(name) +
-                        "\" of the file to split is not valid UTF-8, so the batch file cannot name it.");
+    throw SourceRefused(Arg(Tr("SafetyChecks",
+                               "The name \"%1\" of the file to split is not valid UTF-8, so the "
+                               "batch file cannot name it."),
+                            {batchnames::Shown(name)}));
 }
 
 }  // namespace
@@ -192,14 +203,20 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
         if (source && platform.paths().fileId(path) == source) {
             switch (c.role) {
             case Role::Piece:
-                RefuseOverwrite("The piece", path);
-            case Role::Probe:
-                RefuseOverwrite("The probe file", path);
-            case Role::Recovery:
-                RefuseOverwrite("The recovery file", path);
-            default:
-                RefuseOverwrite("The " + std::string(JoinFormats()[static_cast<std::size_t>(c.piece)].called),
+                RefuseOverwrite(Tr("SafetyChecks", "The piece \"%1\" would overwrite the file to split."),
                                 path);
+            case Role::Probe:
+                RefuseOverwrite(
+                    Tr("SafetyChecks", "The probe file \"%1\" would overwrite the file to split."), path);
+            case Role::Recovery:
+                RefuseOverwrite(
+                    Tr("SafetyChecks", "The recovery file \"%1\" would overwrite the file to split."), path);
+            default:
+                RefuseOverwrite(
+                    JoinFormats()[static_cast<std::size_t>(c.piece)].role == JoinRole::Batch
+                        ? Tr("SafetyChecks", "The batch file \"%1\" would overwrite the file to split.")
+                        : Tr("SafetyChecks", "The join file \"%1\" would overwrite the file to split."),
+                    path);
             }
         }
         if (c.role == Role::Probe)

@@ -10,17 +10,24 @@ namespace divaro {
 
 namespace {
 
-const std::string Unjoinable =
-    "The pieces written so far do not make up the file, and no batch file was written.";
+std::string Unjoinable()
+{
+    return Tr(
+        "SplitIntegrity",
+        "The pieces written so far do not make up the file, and no batch file was written.  Please split "
+        "the file again.");
+}
 
 }  // namespace
 
 void CheckStillNamed(Platform& platform, int handle, const std::string& path)
 {
     if (platform.paths().fileId(path) != platform.files().openFileState(handle).id)
-        throw SplitBroken("The file \"" + path +
-                          "\" was replaced or removed by another program while it was written.\r" +
-                          Unjoinable + "  Please split the file again.");
+        throw SplitBroken(
+            Arg(Tr("SplitIntegrity",
+                   "The file \"%1\" was replaced or removed by another program while it was written."),
+                {path}) +
+            "\r" + Unjoinable());
 }
 
 SplitBroken PieceChanged(const std::string& path)
@@ -36,14 +43,17 @@ void CheckSourceUnchanged(Platform& platform, int handle, const std::string& pat
 {
     const OpenFileState state = platform.files().openFileState(handle);
     if (state.length != plannedSize)
-        throw SplitBroken("The file \"" + path + "\" changed while it was split: it was " +
-                          std::to_string(plannedSize) + " bytes long and is now " +
-                          std::to_string(state.length) + " bytes.\r" + Unjoinable +
-                          "  Please split the file again.");
+        throw SplitBroken(
+            Arg(Tr("SplitIntegrity",
+                   "The file \"%1\" changed while it was split: it was %2 bytes long and is now %3 bytes."),
+                {path, std::to_string(plannedSize), std::to_string(state.length)}) +
+            "\r" + Unjoinable());
     if (platform.paths().fileId(path) != state.id)
-        throw SplitBroken("The file \"" + path +
-                          "\" changed while it was split: another file now bears its name.\r" + Unjoinable +
-                          "  Please split the file again.");
+        throw SplitBroken(
+            Arg(Tr("SplitIntegrity",
+                   "The file \"%1\" changed while it was split: another file now bears its name."),
+                {path}) +
+            "\r" + Unjoinable());
 }
 
 void RemoveJoinFiles(Platform& platform, const std::string& outputBase)
