@@ -39,12 +39,33 @@ esac
 
 tmp=
 fail() {
-    printf '%s\n' "$1" "Nothing was written." >&2
+    printf '%s\n' "$@" "Nothing was written." >&2
     [ -z "$tmp" ] || rm -f "./$tmp"
     exit 1
 }
 exists() {
     [ -e "./$1" ] || [ -L "./$1" ]
+}
+# A piece missing, short or damaged: the recovery files beside it may rebuild it,
+# with par2 repair (asked on a terminal, at once with -f), and the script starts again.
+damaged() {
+    [ -n "$recovery" ] && [ -f "./$recovery" ] || fail "$1"
+    command -v par2 >/dev/null 2>&1 ||
+        fail "$1" "The recovery files beside it can rebuild it: install par2 (Debian, Ubuntu: apt install par2), then run: par2 repair $quoted_recovery"
+    [ -z "$DIVARO_REPAIRED" ] || fail "$1" "par2 repair did not rebuild it."
+    repair=$force
+    if [ -z "$repair" ] && [ -t 2 ] && (: </dev/tty) 2>/dev/null; then
+        printf '%s\n' "$1" >&2
+        printf '%s' "Rebuild it from the recovery files with par2 repair? [y/N] " >&2
+        read -r answer </dev/tty || answer=
+        case $answer in
+        [yY]*) repair=1 ;;
+        esac
+    fi
+    [ -n "$repair" ] || fail "$1" "To rebuild it from the recovery files, run: par2 repair $quoted_recovery"
+    echo "Rebuilding it from the recovery files: par2 repair $quoted_recovery"
+    par2 repair -q "./$recovery" >&2 || fail "$1" "par2 repair could not rebuild it."
+    DIVARO_REPAIRED=1 exec sh "./$script" ${force:+-f}
 }
 piece() {
     case $1 in
@@ -86,7 +107,7 @@ fi
 n=1
 while [ "$n" -le "$count" ]; do
     piece "$n"
-    [ -f "./$p" ] || fail "Piece $p is missing."
+    [ -f "./$p" ] || damaged "Piece $p is missing."
     n=$((n + 1))
 done
 
@@ -103,9 +124,9 @@ while [ "$n" -le "$count" ]; do
         if [ "$got" != "$want" ]; then
             piece "$k"
             if [ "$got" -lt "$want" ]; then
-                fail "Piece $p is short: $got bytes, not $want."
+                damaged "Piece $p is short: $got bytes, not $want."
             fi
-            fail "Piece $p is too long: $got bytes, not $want."
+            damaged "Piece $p is too long: $got bytes, not $want."
         fi
         k=$((k + 1))
     done <<END_OF_SIZES
@@ -132,7 +153,7 @@ if [ -n "$manifest_digest" ]; then
         while IFS= read -r line; do
             case $line in
             '' | *': OK') ;;
-            *) fail "Piece ${line%: *} is damaged: its checksum does not match $manifest." ;;
+            *) damaged "Piece ${line%: *} is damaged: its checksum does not match $manifest." ;;
             esac
         done <<END_OF_CHECKS
 $result
@@ -193,6 +214,9 @@ std::string JoinScriptText(const JoinPlan& plan, PathRule rule)
     text += "quoted_script=" + ShellQuoted(ShellQuoted(typedScript)) + "\n";
     text += "manifest=" + ShellQuoted(NamePart(ManifestFileName(plan.outputBase), rule)) + "\n";
     text += "manifest_digest=" + ShellQuoted(plan.manifestDigest) + "\n";
+    const std::string recovery = plan.recovery ? NamePart(plan.outputBase, rule) + "par2" : "";
+    text += "recovery=" + ShellQuoted(recovery) + "\n";
+    text += "quoted_recovery=" + ShellQuoted(ShellQuoted(recovery.starts_with('-') ? "./" + recovery : recovery)) + "\n";
     text += "count=" + std::to_string(plan.pieceCount) + "\n";
     text += "size=" + std::to_string(plan.pieceSize) + "\n";
     text += "last=" + std::to_string(plan.lastPieceSize) + "\n";

@@ -18,6 +18,7 @@ struct JoinPlan {
     std::int64_t lastPieceSize = 0;
     // SHA-256 (hex) of the manifest's bytes; empty when no manifest was written.
     std::string manifestDigest;
+    bool recovery = false;  // the recovery files were written beside the pieces
 };
 
 std::string JoinScriptText(const JoinPlan& plan, PathRule rule = HostPathRule);

@@ -359,8 +359,13 @@ void Run::writeJoinFiles()
                 recovery::WriteRecoveryFiles(platform_, *recovery_, at, files);
             WriteRecombineBatch(platform_, view_, at, request_.sourcePath, request_.pieceCount, request_.dosForm,
                                 files);
-            const JoinPlan plan{
-                at, request_.sourcePath, request_.pieceCount, request_.pieceSize, request_.lastPieceSize, {}};
+            const JoinPlan plan{at,
+                                request_.sourcePath,
+                                request_.pieceCount,
+                                request_.pieceSize,
+                                request_.lastPieceSize,
+                                {},
+                                request_.recovery > 0};
             WriteJoinFiles(platform_, plan, request_.checksums ? hashes_.digests() : none, files);
             files.commit();
             files.keep();

@@ -157,6 +157,32 @@ TEST(JoinRepair, TooMuchDamageSaysHowManyBlocksAreMissingAndWritesNothing)
     EXPECT_EQ(FileNames(set.folder.path), before);
 }
 
+// The join script: par2 repair at once with -f, else the command to run or the tool to install.
+TEST(JoinScriptRepair, RunsTheReferenceToolWithForceAndNamesItOtherwise)
+{
+    SplitSet set("script set.bin", 20000, 3000, "2");
+    set.harm(3, true);
+    set.harm(5, false);
+    const std::string script = Quoted(set.base + "sh");
+    // No par2 on this PATH: only what the script needs besides it.
+    const std::filesystem::path bin = set.folder.path / "bin";
+    std::filesystem::create_directory(bin);
+    for (const char* tool : {"sh", "wc", "cat", "sha256sum", "mv", "rm"})
+        std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin / tool);
+    const Ran without = Shell(set.folder.path, "PATH=" + Quoted(bin.string()) + " sh " + script + " </dev/null");
+    EXPECT_EQ(without.status, 1);
+    EXPECT_NE(without.output.find("Piece script set.003 is missing."), std::string::npos) << without.output;
+    EXPECT_NE(without.output.find("install par2"), std::string::npos) << without.output;
+    const Ran asked = Shell(set.folder.path, "sh " + script + " </dev/null");
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.output.find("run: par2 repair 'script set.par2'"), std::string::npos) << asked.output;
+    EXPECT_FALSE(std::filesystem::exists(set.folder / set.name));
+
+    const Ran forced = Shell(set.folder.path, "sh " + script + " -f </dev/null");
+    ASSERT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(ReadFile(set.folder / set.name), set.source);
+}
+
 TEST(SplitRecovery, RefusesAnAmountItCannotRead)
 {
     TempFolder folder;
