@@ -10,6 +10,7 @@
 #include "Startup.h"
 #include "core/PieceWriter.h"
 #include "core/SplitJob.h"
+#include "platform/UnfinishedFiles.h"
 #include "widgets/QtPlatform.h"
 #include "wizard/frmMain.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
                     QStringLiteral("/../" DIVARO_DATADIR "/divaro/translations"));
     // After QApplication has taken its own options out of its part.
     divaro::QtPlatform platform(FileArgument(qtArgc, arguments.forQt.data(), arguments.file));
+    divaro::unfinished::RemoveOnSignals();  // a probe or a join file of a run never outlives it
     divaro::SplitJob job;
     const auto fail = [&platform](const divaro::RunError& failure) {
         platform.dialogs().messageBox(divaro::UnexpectedErrorText(platform, failure), divaro::Buttons::Ok,

@@ -61,21 +61,12 @@ void JoinFileSet::create(int handle, const std::string& name)
     // Each file of the set first tries a name of its own.
     for (int tried = 0; tried < TemporaryNames; ++tried) {
         const std::string temporary = TemporaryName(outputBase_, (made_ + tried) % TemporaryNames);
-        // Held before it exists, so that no moment leaves it behind.
-        const int slot = unfinished::Hold(temporary);
-        bool made = false;
-        try {
-            made = platform_.files().createNew(handle, temporary);
-        } catch (...) {
-            unfinished::Release(slot);
-            throw;
-        }
-        if (made) {
+        // Held once made, never before: a name taken is another's file.
+        if (platform_.files().createNew(handle, temporary)) {
             ++made_;
-            files_.push_back(File{name, temporary, slot, handle});
+            files_.push_back(File{name, temporary, unfinished::Hold(temporary), handle});
             return;
         }
-        unfinished::Release(slot);
     }
     throw RunError(err::PathFileAccess).at(TemporaryName(outputBase_, TemporaryNames - 1));
 }

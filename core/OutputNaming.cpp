@@ -4,6 +4,7 @@
 
 #include "BatchNames.h"
 #include "platform/Platform.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace divaro {
 
@@ -159,10 +160,18 @@ void ProbeOutputFolder(Platform& platform, const std::string& outputBase)
             throw RunError(err::PathFileAccess).at(outputBase + "000");
         probe = outputBase + "~" + digits[n / digits.size()] + digits[n % digits.size()];
     }
-    const FileId made = platform.files().openFileState(1).id;
-    platform.files().closeAll();
-    if (platform.paths().fileId(probe) == made)
-        platform.paths().deleteFile(probe);
+    // Removed by a signal meanwhile too.
+    const int held = unfinished::Hold(probe);
+    try {
+        const FileId made = platform.files().openFileState(1).id;
+        platform.files().closeAll();
+        if (platform.paths().fileId(probe) == made)
+            platform.paths().deleteFile(probe);
+    } catch (...) {
+        unfinished::Release(held);
+        throw;
+    }
+    unfinished::Release(held);
 }
 
 }  // namespace divaro

@@ -68,7 +68,9 @@ private:
                 step();
                 return;
             } catch (const RunError& error) {
-                const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
+                if (error.number() == err::InputPastEnd)
+                    checkSourceLength();
+                const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
                                                                      Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
                     throw SplitCancelled{};
@@ -77,6 +79,22 @@ private:
                 platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
                 throw SplitCancelled{};
             }
+        }
+    }
+
+    // A source that ends before its planned length was changed, which Retry cannot
+    // mend: the message, then the end.
+    void checkSourceLength()
+    {
+        try {
+            if (platform_.files().isOpen(1))
+                CheckSourceUnchanged(platform_, 1, request_.sourcePath,
+                                     (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize);
+        } catch (const SplitBroken& broken) {
+            platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
+            throw SplitCancelled{};
+        } catch (const RunError&) {
+            // not measurable now: the failure itself is reported
         }
     }
 
@@ -310,7 +328,7 @@ void Run::flushPiece(const Piece& piece)
             platform_.files().flush(2);
             return;
         } catch (const RunError& error) {
-            const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
+            const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
                                                                  Buttons::RetryCancel, Icon::Exclamation);
             if (answer != Answer::Retry)
                 throw SplitCancelled{};
@@ -377,7 +395,7 @@ void Run::writeJoinFiles()
                 nextDisk();
                 continue;
             }
-            const Answer answer = platform_.dialogs().messageBox(UnexpectedErrorText(platform_, error),
+            const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
                                                                  Buttons::RetryCancel, Icon::Exclamation);
             if (answer != Answer::Retry)
                 throw SplitCancelled{};
@@ -461,6 +479,18 @@ std::string UnexpectedErrorText(Platform& platform, const RunError& error)
                   "You've found an error that shouldn't have happened!  Please e-mail as much "
                   "detail as posible about this error to %1.  Thank you!"),
                {platform.settings().supportAddress()});
+}
+
+std::string FailureText(Platform& platform, const RunError& error)
+{
+    switch (error.number()) {
+    case err::DiskFull:
+    case err::PermissionDenied:
+    case err::DiskNotReady:
+        return errorText(error, platform.process().reportsPaths());
+    default:
+        return UnexpectedErrorText(platform, error);
+    }
 }
 
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)

@@ -53,5 +53,9 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description);
 // On a platform that reports paths, the path stands beside the description.
 std::string UnexpectedErrorText(Platform& platform, const RunError& error);
+// The message for a failure of a running split: for an expected state of a disk
+// (full, write-protected or not ready) its number and description alone, else the
+// unexpected-error message.
+std::string FailureText(Platform& platform, const RunError& error);
 
 }  // namespace divaro

@@ -1,5 +1,6 @@
 #include "UnfinishedFiles.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,6 +17,13 @@ struct Place {
 };
 
 std::array<Place, 16> places;
+
+extern "C" void RemoveAndEnd(int signal)
+{
+    RemoveAll();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 }  // namespace
 
@@ -49,6 +57,15 @@ void RemoveAll() noexcept
             place.state.store(0);
         }
     }
+}
+
+void RemoveOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace divaro::unfinished

@@ -13,5 +13,8 @@ int Hold(const std::string& path);
 void Release(int slot);
 // Removes every file still held and releases it. Safe in a signal handler.
 void RemoveAll() noexcept;
+// For a front-end: SIGINT, SIGTERM and SIGHUP remove every file still held, then
+// end the process as the signal would have.
+void RemoveOnSignals();
 
 }  // namespace divaro::unfinished

@@ -87,7 +87,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picFTSOptions = new PieceSizePage(platform_, job_, this);
     picFTSScript = new OutputNamePage(platform_, job_, *picFTSOptions, this);
     picRecombining = new RecombinePage(platform_, this);
-    picFinish = new SummaryPage(platform_, *picRecombining, this);
+    picFinish = new SummaryPage(platform_, *picRecombining, *picFTSOptions, this);
     picDONE = new ProgressPage(platform_, job_, *picFTSOptions, *picRecombining, this);
 
     // The picture at the left sizes itself to its bitmap inside a sunken border.
@@ -110,6 +110,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
 
     for (const StepRow& r : steps_)
         connect(r.page, &Page::nextAllowed, cmdNext, &QPushButton::setEnabled);
+    connect(picDONE, &ProgressPage::sourceChanged, picFTSScript, &OutputNamePage::keepName);
     connect(picDONE, &ProgressPage::splitStarted, this, [this] {
         cmdBack->setEnabled(false);
         cmdNext->setEnabled(false);

@@ -185,7 +185,7 @@ TEST_P(FullDuringACopy, RetryCopiesExactlyTheChunkThatDidNotFit)
     SplitFile(platform, view, request);
 
     ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].text.rfind("Error 61: Disk full\r", 0), 0u);
+    EXPECT_EQ(platform.messages[0].text, "Error 61: Disk full");  // an expected state of a disk
     EXPECT_EQ(joined(), source);
     ExpectCountsByOne(view.overall, "overall");
 

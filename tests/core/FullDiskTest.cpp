@@ -68,7 +68,7 @@ TEST_P(FullDisk, RetryAfterMakingRoomFinishesWithCorrectPiecesAndLosesNothing)
     SplitFile(platform, view, request);
 
     ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].text.rfind("Error 61: Disk full\r", 0), 0u) << platform.messages[0].text;
+    EXPECT_EQ(platform.messages[0].text, "Error 61: Disk full");  // an expected state of a disk
     EXPECT_EQ(platform.messages[0].buttons, Buttons::RetryCancel);
     std::string joined;
     for (int n = 1; n <= 3; ++n)

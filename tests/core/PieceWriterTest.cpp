@@ -171,7 +171,7 @@ TEST_P(Writer, RetryRepeatsTheFailedChunk)
     split.run();
 
     ASSERT_EQ(split.platform.messages.size(), 1u);
-    EXPECT_EQ(split.platform.messages[0].text, Unexpected(61, "Disk full"));
+    EXPECT_EQ(split.platform.messages[0].text, "Error 61: Disk full");  // no e-mail for a full disk
     EXPECT_EQ(split.platform.messages[0].buttons, Buttons::RetryCancel);
     EXPECT_EQ(split.platform.messages[0].icon, Icon::Exclamation);
     EXPECT_EQ(split.piece(1) + split.piece(2) + split.piece(3), split.source);
@@ -216,7 +216,7 @@ TEST_P(Writer, CancelEndsTheProgramWithoutABatchFile)
     split.platform.answers = {Answer::Cancel};
     EXPECT_THROW(split.run(), SplitCancelled);
     EXPECT_FALSE(split.platform.ended);  // the front-end ends the program
-    EXPECT_EQ(split.platform.messages.at(0).text, Unexpected(71, "Disk not ready"));
+    EXPECT_EQ(split.platform.messages.at(0).text, "Error 71: Disk not ready");  // nor for a disk taken out
     EXPECT_EQ(split.piece(1), split.slice(1));
     EXPECT_EQ(split.piece(2), "");
     EXPECT_FALSE(std::filesystem::exists(PieceFileName(split.request.outputBase, 3)));
@@ -230,11 +230,16 @@ TEST_P(Writer, ASourceThatShrankIsNeverPadded)
         if (split.view.statuses.size() == 3)
             std::filesystem::resize_file(split.request.sourcePath, 90000);
     };
-    split.platform.answers = {Answer::Retry, Answer::Cancel};
+    split.platform.answers = {Answer::Ok};
     EXPECT_THROW(split.run(), SplitCancelled);
-    ASSERT_EQ(split.platform.messages.size(), 2u);
-    EXPECT_EQ(split.platform.messages[0].text, Unexpected(62, "Input past end of file"));
-    EXPECT_EQ(split.platform.messages[1].text, split.platform.messages[0].text);
+    // No Retry, which could never succeed: the same words as for a source that grew.
+    ASSERT_EQ(split.platform.messages.size(), 1u);
+    EXPECT_EQ(split.platform.messages[0].text,
+              "The file \"" + split.request.sourcePath +
+                  "\" changed while it was split: it was 100000 bytes long and is now 90000 bytes.\rThe pieces "
+                  "written so far do not make up the file, and no batch file was written.  Please split the file "
+                  "again.");
+    EXPECT_EQ(split.platform.messages[0].buttons, Buttons::Ok);
     const std::string last = split.piece(3);
     EXPECT_LE(last.size(), 10000u);
     EXPECT_EQ(last, split.source.substr(80000, last.size()));

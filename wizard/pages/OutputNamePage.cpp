@@ -1,5 +1,7 @@
 #include "OutputNamePage.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,7 +65,8 @@ private:
 
 Turn OutputNamePage::entered(divaro::SplitJob& job)
 {
-    setOutputName(QString::fromStdString(job.sourcePath));
+    if (!std::exchange(keepName_, false) || sizes_.directMode())
+        setOutputName(QString::fromStdString(job.sourcePath));
     Turn turn = Turn::Stay;
     if (sizes_.directMode()) {
         FirstDiskHost host(*this, sizes_);
@@ -84,6 +87,8 @@ Turn OutputNamePage::entered(divaro::SplitJob& job)
         emit nextAllowed(false);
     return turn;
 }
+
+void OutputNamePage::keepName() { keepName_ = true; }
 
 void OutputNamePage::enterBack(divaro::SplitJob&)
 {

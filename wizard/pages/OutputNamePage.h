@@ -26,10 +26,14 @@ public:
     // Sets the name from code: the box's Change runs when it differs.
     void setOutputName(const QString& name);
 
-    // Proposes the source's name; directly to disks, prepares the first disk:
-    // Next when it is taken, Away (the drive's choice) or End when refused.
+    // Proposes the source's name (kept once after keepName); directly to disks,
+    // prepares the first disk: Next when it is taken, Away (the drive's choice) or
+    // End when refused.
     Turn entered(divaro::SplitJob& job) override;
     void enterBack(divaro::SplitJob& job) override;
+    // The name typed stays when the page comes next (the source changed before
+    // the split, and the user checks the new plan).
+    void keepName();
 
 private:
     void txtFTSScript_Change();
@@ -38,6 +42,7 @@ private:
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
     PieceSizePage& sizes_;
+    bool keepName_ = false;
     QLabel *lblDisplay_7 = nullptr, *lblDisplay_30 = nullptr;
     QLineEdit* txtFTSScript = nullptr;
     QPushButton* cmdFTSScriptbrowse = nullptr;

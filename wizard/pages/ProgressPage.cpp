@@ -49,6 +49,7 @@ Turn ProgressPage::enter(divaro::SplitJob& job)
                                       QString::number(size));
         platform_.dialogs().messageBox(text.toStdString(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
         job.sourceSize = size;
+        emit sourceChanged();
         platform_.files().close(1);
         platform_.files().openForReading(1, job.sourcePath);
         return Turn::Away;

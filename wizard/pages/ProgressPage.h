@@ -47,6 +47,7 @@ public:
 
 signals:
     void splitStarted();
+    void sourceChanged();  // measured again: the wizard goes back to check the plan
     void splitEnded();
     void restarting();
 

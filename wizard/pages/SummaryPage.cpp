@@ -5,6 +5,9 @@
 
 #include <utility>
 #include "RecombinePage.h"
+#include "PieceSizePage.h"
+#include "core/DiskChecks.h"
+#include "core/OutputLock.h"
 #include "core/OutputNaming.h"
 
 #include "core/PieceWriter.h"
@@ -15,8 +18,9 @@
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
 
-SummaryPage::SummaryPage(divaro::Platform& platform, const RecombinePage& forms, QWidget* parent)
-    : Page("picFinish", parent), platform_(platform), forms_(forms)
+SummaryPage::SummaryPage(divaro::Platform& platform, const RecombinePage& forms, const PieceSizePage& sizes,
+                         QWidget* parent)
+    : Page("picFinish", parent), platform_(platform), forms_(forms), sizes_(sizes)
 {
     using namespace divaro::form;
     Build(
@@ -63,8 +67,22 @@ void SummaryPage::fill(const divaro::SplitJob& job)
     divaro::setText(lblFinishName, QString::fromStdString(divaro::PatternName(job.outputBase)));
 }
 
+void SummaryPage::unlock()
+{
+    if (!locked_.empty())
+        platform_.paths().unlockBase(std::exchange(locked_, std::string()));
+}
+
 Turn SummaryPage::enter(divaro::SplitJob& job)
 {
+    unlock();
+    try {
+        divaro::LockOutputBase(platform_, job.outputBase);
+        locked_ = job.outputBase;
+    } catch (const divaro::BaseTaken& taken) {
+        platform_.dialogs().messageBox(taken.what(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
+        return Turn::Away;
+    }
     divaro::SplitRequest request = divaro::SplitRequest::From(job);
     request.dosForm = forms_.dosForm();
     divaro::ExistingOutput existing;
@@ -76,10 +94,12 @@ Turn SummaryPage::enter(divaro::SplitJob& job)
     }
     if (!outputFault_ && existing.count != 0 &&
         platform_.dialogs().messageBox(divaro::ReplaceQuestion(existing), divaro::Buttons::YesNo,
-                                       divaro::Icon::Exclamation) != divaro::Answer::Yes)
+                                       divaro::Icon::Exclamation) != divaro::Answer::Yes) {
+        unlock();
         return !platform_.process().commandLine().empty() && job.splitMode != divaro::SplitMode::Custom
                    ? Turn::End
                    : Turn::Away;
+    }
     platform_.files().closeAll();
     fill(job);
     return Turn::Stay;
@@ -89,6 +109,27 @@ Turn SummaryPage::entered(divaro::SplitJob& job)
 {
     if (outputFault_)
         std::rethrow_exception(std::exchange(outputFault_, nullptr));
-    divaro::ProbeOutputFolder(platform_, job.outputBase);
+    std::string base = job.outputBase;
+    if (sizes_.directMode()) {
+        // The probe goes to the disk, never into an empty mount folder.
+        const std::string drive = sizes_.driveText().toStdString();
+        for (;;) {
+            try {
+                base = divaro::PathOnCurrentDisk(platform_, drive, job.diskRoot, job.outputBase);
+                if (!platform_.disks().drive(drive).mountPoint.empty())
+                    break;
+            } catch (const divaro::RunError&) {
+            }
+            if (platform_.dialogs().messageBox(tr("This disk is not accessable, or is full.").toStdString(),
+                                               divaro::Buttons::RetryCancel,
+                                               divaro::Icon::None) != divaro::Answer::Retry) {
+                unlock();
+                return Turn::Away;
+            }
+        }
+    }
+    divaro::ProbeOutputFolder(platform_, base);
     return Turn::Stay;
 }
+
+void SummaryPage::leaveBack(divaro::SplitJob&) { unlock(); }
