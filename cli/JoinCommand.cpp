@@ -10,7 +10,8 @@
 #include "PendingFile.h"
 #include "TerminalPlatform.h"
 #include "TerminalView.h"
-#include "core/PieceJoiner.h"
+#include "core/JoinEngine.h"
+#include "core/JoinNames.h"
 
 namespace divaro::cli {
 
@@ -80,48 +81,68 @@ std::string JoinUsageText()
            "\n"
            "Every piece's size is checked, and its SHA-256 against the checksum file when\n"
            "there is one. The joined file is written under a temporary name and renamed\n"
-           "into place only when every piece matched.\n"
+           "into place only when every piece matched. Every name read from the set's files\n"
+           "must be a plain name in the pieces' folder, and no piece may be a symbolic link.\n"
            "\n"
-           "Exit status: 0 joined and verified; 1 failed (a piece missing, short or\n"
-           "damaged, or a read or write failure; no joined file is left); 2 refused, nothing\n"
-           "written (a wrong command line, no set found, or the target exists without --force).\n";
+           "Exit status: 0 joined and verified against the checksum file; 3 joined, but\n"
+           "checked by size only (there is no checksum file; the last line says so);\n"
+           "1 failed (a piece missing, short or damaged, a numbered file that is no piece\n"
+           "of the set, a join file cut off or unreadable, or a read or write failure; no\n"
+           "joined file is left); 2 refused, nothing written (a wrong command line, no set\n"
+           "found, a name outside the pieces' folder, a symbolic-link piece, or the target\n"
+           "exists without --force).\n";
 }
 
 namespace {
 
-int Run(Platform& platform, const JoinOptions& options)
-{
-    PieceSet set = FindPieceSet(platform, options.input);
-    if (!options.out && set.target.empty())
-        throw Refused("nothing here names the joined file; give it with --out FILE");
-    JoinRequest request;
-    request.targetPath = options.out.value_or(set.folder + set.target);
-    request.replace = options.force;
-    request.set = std::move(set);
-    request.pending = RemoveOnSignal;
+// The join's view on a terminal: the split's progress line, Retry asked where
+// someone is at the terminal, the temporary file removed by a signal.
+class JoinTerminalView : public JoinView {
+public:
+    explicit JoinTerminalView(TerminalView& line) : line_(line) {}
+    void setStatus(const std::string& text) override { line_.setStatus(text); }
+    void setBar(Bar bar, std::int64_t value, std::int64_t maximum) override { line_.setBar(bar, value, maximum); }
+    bool asksRetry() override { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+    void temporaryFile(const std::string& path) override { RemoveOnSignal(path); }
 
+private:
+    TerminalView& line_;
+};
+
+int Run(TerminalPlatform& platform, const JoinOptions& options)
+{
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
-    TerminalView view(drawProgress ? stderr : nullptr);
-    request.progress = [&view](std::int64_t n, std::int64_t count, std::int64_t done, std::int64_t total) {
-        view.setStatus("Joining piece " + std::to_string(n) + " of " + std::to_string(count) + ".");
-        view.setBar(Bar::Overall, done, total);
-    };
+    TerminalView line(drawProgress ? stderr : nullptr);
+    JoinTerminalView view(line);
+    platform.terminal.beforeMessage = [&line] { line.endLine(); };
+    JoinEngine engine(platform, view);
     try {
-        const JoinResult result = JoinPieces(platform, request);
-        view.endLine();
+        const PieceSet set = engine.find(options.input);
+        if (!options.out && set.target.empty())
+            throw Refused("nothing here names the joined file; give it with --out FILE");
+        JoinRequest request;
+        request.targetPath = options.out.value_or(set.folder + set.target);
+        request.replace = options.force;
+        engine.checkTarget(set, request);
+        const recovery::SetRepair repaired = engine.repair(set);
+        const std::vector<std::int64_t> sizes = engine.check(set);
+        const JoinResult result = engine.join(set, sizes, request);
+        line.endLine();
         if (!options.quiet) {
-            if (result.damagedRecoveryParts > 0)
+            if (repaired.damagedPackets > 0)
                 std::cerr << "divaro-join: parts of the recovery files are damaged and were ignored\n";
-            for (const std::string& name : result.rebuilt)
-                std::cout << "Rebuilt " << name << " from the recovery data\n";
-            std::cout << request.set.pieces.size() << " pieces "
-                      << (result.verified ? "checked against " + request.set.manifest : "checked by size")
+            for (const std::string& name : repaired.rebuilt)
+                std::cout << "Rebuilt " << ShownName(name) << " from the recovery data\n";
+            std::cout << set.pieces.size() << " pieces "
+                      << (result.verified ? "checked against " + ShownName(set.manifest) : "checked by size")
                       << ", " << result.bytes << " bytes\n"
-                      << "Finished writing " << request.targetPath << "\n";
+                      << "Finished writing " << ShownName(request.targetPath) << "\n";
+            if (!result.verified)
+                std::cout << "Checked by size only (no checksum file).\n";
         }
-        return ExitDone;
+        return result.verified ? ExitDone : ExitBySizeOnly;
     } catch (...) {
-        view.endLine();
+        line.endLine();
         throw;
     }
 }
@@ -147,8 +168,12 @@ int RunJoinCommand(const std::vector<std::string>& args)
         std::cerr << "divaro-join: " << refused.what() << ". Nothing was written.\n";
         return ExitRefused;
     } catch (const RunError& error) {
-        // Worded as the split words a failure: the number, the description, the path.
-        platform.dialogs().messageBox(errorText(error, true) + "\rNo joined file was written.", Buttons::Ok,
+        // Worded as the split words a failure: the number, the description, the
+        // path, which a set's files may make long or fill with control characters.
+        RunError shown = error;
+        shown.at(ShownName(error.path()));
+        platform.terminal.beforeMessage = nullptr;
+        platform.dialogs().messageBox(errorText(shown, true) + "\rNo joined file was written.", Buttons::Ok,
                                       Icon::Exclamation);
         return ExitFailed;
     } catch (const std::exception& failure) {

@@ -1,5 +1,7 @@
 #include "Manifest.h"
 
+#include "Messages.h"
+
 #include "Text.h"
 
 #include "OutputNaming.h"
@@ -62,7 +64,7 @@ void StreamManifest(const std::string& outputBase, const std::vector<Sha256>& di
 {
     constexpr std::size_t Block = 1 << 16;
     const std::string base = NamePart(outputBase);
-    std::string text;
+    std::string text = ManifestHeader(static_cast<std::int64_t>(digests.size()));
     for (std::size_t i = 0; i < digests.size(); ++i) {
         const std::string name = PieceFileName(base, static_cast<std::int64_t>(i + 1));
         const bool escape = NeedsEscape(name);
@@ -88,10 +90,48 @@ std::string ManifestText(const std::string& outputBase, const std::vector<Sha256
     return text;
 }
 
-std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text)
+namespace {
+
+constexpr std::string_view HeaderStart = "# Created with Divaro. Pieces: ";
+constexpr std::size_t ShortestLine = 64 + 2 + 1 + 1;  // digest, blanks, a name, line end
+
+}  // namespace
+
+std::string ManifestHeader(std::int64_t pieceCount)
 {
+    return std::string(HeaderStart) + std::to_string(pieceCount) + "\n";
+}
+
+std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text, std::string* fault)
+{
+    const auto refuse = [&](const char* why) -> std::optional<std::vector<ManifestLine>> {
+        if (fault)
+            *fault = Tr("Manifest", why);
+        return std::nullopt;
+    };
+    const std::size_t headerEnd = text.find('\n');
+    if (!text.starts_with(HeaderStart) || headerEnd == std::string::npos)
+        return refuse("does not begin with the line that records the number of pieces");
+    std::string digits = text.substr(HeaderStart.size(), headerEnd - HeaderStart.size());
+    if (!digits.empty() && digits.back() == '\r')
+        digits.pop_back();
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return refuse("does not begin with the line that records the number of pieces");
+    const auto count = static_cast<std::uint64_t>(std::stoll(digits));
+    // Each line takes some bytes, so the text bounds the count before anything is kept.
+    if (count == 0 || count > (text.size() - headerEnd) / ShortestLine)
+        return refuse("is cut off: it holds fewer lines than the pieces it records");
     std::vector<ManifestLine> lines;
-    for (std::string line : SplitLines(text)) {
+    lines.reserve(count);
+    std::size_t start = headerEnd + 1;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.empty())
             continue;
         const bool escaped = line.front() == '\\';
@@ -99,15 +139,19 @@ std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text)
             line.erase(0, 1);
         // HEX, a blank, then a blank (text) or "*" (binary), then the name.
         if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*'))
-            return std::nullopt;
+            return refuse("holds a line that is not in the checksum format");
         const auto digest = ParseHexDigest(line.substr(0, 64));
         std::optional<std::string> name = line.substr(66);
         if (escaped)
             name = Unescaped(*name);
         if (!digest || !name || name->empty())
-            return std::nullopt;
+            return refuse("holds a line that is not in the checksum format");
+        if (lines.size() == count)
+            return refuse("holds more lines than the pieces it records");
         lines.push_back({*digest, *name});
     }
+    if (lines.size() != count || !text.ends_with('\n'))
+        return refuse("is cut off: it holds fewer lines than the pieces it records");
     return lines;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The checksum manifest beside the pieces: one "HEX  NAME" line per piece, as
-// `sha256sum -c` reads it in the pieces' folder.
+// The checksum manifest beside the pieces: a first line that records the number
+// of pieces ("# Created with Divaro. Pieces: 3", a comment to `sha256sum -c`),
+// then one "HEX  NAME" line per piece, as `sha256sum -c` reads it in the
+// pieces' folder.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +26,11 @@ void StreamManifest(const std::string& outputBase, const std::vector<Sha256>& di
                     const std::function<void(std::string_view)>& sink);
 // The same manifest as one text.
 std::string ManifestText(const std::string& outputBase, const std::vector<Sha256>& digests);
-// The lines of a manifest; nullopt when a line is not in the checksum format.
-std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text);
+// The first line, recording the number of pieces.
+std::string ManifestHeader(std::int64_t pieceCount);
+// The lines of a manifest; nullopt when the first line records no count, a line
+// is not in the checksum format, or the lines are not as many as recorded (a
+// manifest cut off or not written by a split). `fault` receives which.
+std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text, std::string* fault = nullptr);
 
 }  // namespace divaro

@@ -1,13 +1,16 @@
 #include "PieceSet.h"
 
 #include "JoinFormats.h"
-#include "Text.h"
 
 #include <algorithm>
+#include <set>
 
 #include "BatchNames.h"
+#include "JoinNames.h"
 #include "Manifest.h"
 #include "OutputNaming.h"
+#include "PieceHasher.h"
+#include "Messages.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -17,26 +20,6 @@ namespace {
 bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The whole of a regular file; nullopt when there is none of that name or it cannot be read.
-std::optional<std::string> ReadWhole(Platform& platform, const std::string& path)
-{
-    if (platform.paths().fileKind(path) != FileKind::Regular)
-        return std::nullopt;
-    Files& files = platform.files();
-    const int handle = files.freeHandle();
-    try {
-        files.openForReading(handle, path);
-        std::string text(static_cast<std::size_t>(files.openFileState(handle).length), '\0');
-        if (!text.empty())
-            files.readAt(handle, 1, text.data(), text.size());
-        files.close(handle);
-        return text;
-    } catch (const RunError&) {
-        files.close(handle);
-        return std::nullopt;
-    }
 }
 
 // The prefix of a name that is a piece (BASE + at least three digits), a
@@ -57,12 +40,41 @@ std::optional<std::string> BaseOf(const std::string& name)
     return name.substr(0, dot + 1);
 }
 
-std::optional<std::int64_t> Number(const std::optional<std::string>& text)
+// A join file's text, or nullopt when there is none; one that is there but is
+// no plain file or cannot be read stops the join.
+std::optional<std::string> ReadJoinFile(Platform& platform, const std::string& path, const std::string& role)
 {
-    if (!text || text->empty() || text->size() > 18 ||
-        text->find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoll(*text);
+    try {
+        const Entry entry = platform.paths().entry(path);
+        if (entry.kind == EntryKind::Missing)
+            return std::nullopt;
+        if (entry.kind != EntryKind::Regular)
+            throw Refused(Arg(Tr("PieceSet", "The %1 %2 is not a plain file"), {role, ShownName(path)}));
+        Files& files = platform.files();
+        const int handle = files.freeHandle();
+        files.openPlainForReading(handle, path);
+        const struct Closer {
+            Files& files;
+            int handle;
+            ~Closer() { files.close(handle); }
+        } closer{files, handle};
+        std::string text(static_cast<std::size_t>(files.openFileState(handle).length), '\0');
+        if (!text.empty())
+            files.readAt(handle, 1, text.data(), text.size());
+        return text;
+    } catch (RunError& error) {
+        if (error.path().empty())
+            error.at(path);
+        throw;
+    }
+}
+
+void CheckPlain(const std::string& name, const std::string& joinFile, const std::string& what)
+{
+    if (const std::string fault = PlainNameFault(name); !fault.empty())
+        throw Refused(Arg(Tr("PieceSet", "%1 names %2 \"%3\", which %4: only a plain name in the pieces' folder "
+                                         "is joined"),
+                          {ShownName(joinFile), what, ShownName(name), fault}));
 }
 
 // The words of a copy line after "copy /b ": quoted names, bare names and "+".
@@ -103,63 +115,77 @@ std::string Undoubled(const std::string& text)
     return out;
 }
 
-// The highest n for which the folder holds BASE + n (at least three digits).
-std::int64_t HighestNumber(Platform& platform, const std::string& folder, const std::string& base)
+// The numbers n for which the folder holds a piece name BASE + n, and the other
+// names of BASE and digits alone (BASE.0004, BASE.0000).
+struct Numbered {
+    std::set<std::int64_t> numbers;
+    std::vector<std::string> odd;
+};
+
+Numbered NumberedNames(Platform& platform, const std::string& folder, const std::string& base)
 {
-    std::int64_t highest = 0;
+    Numbered found;
     std::vector<std::string> names;
     try {
         names = platform.paths().folderNames(folder);
-    } catch (const RunError&) {
-        return 0;
+    } catch (RunError& error) {
+        if (error.path().empty())
+            error.at(folder.empty() ? "./" : folder);
+        throw;
     }
     for (const std::string& name : names) {
-        if (!name.starts_with(base) || name.size() < base.size() + 3 || name.size() > base.size() + 18)
+        if (!name.starts_with(base) || name.size() < base.size() + 3 ||
+            name.find_first_not_of("0123456789", base.size()) != std::string::npos)
             continue;
         const std::string digits = name.substr(base.size());
-        if (digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::int64_t n = std::stoll(digits);
+        const std::int64_t n = digits.size() > 18 ? -1 : std::stoll(digits);
         if (n > 0 && PieceFileName(base, n) == name)
-            highest = std::max(highest, n);
+            found.numbers.insert(n);
+        else
+            found.odd.push_back(name);
     }
-    return highest;
+    std::sort(found.odd.begin(), found.odd.end());
+    return found;
+}
+
+// A join file that is cut off, changed or not the one written with the pieces.
+RunError Damaged(const std::string& fault, const std::string& path)
+{
+    return RunError(err::DeviceIO, errorDescription(err::DeviceIO) + ": " + fault).at(path);
+}
+
+std::string Sha256Hex(const std::string& text)
+{
+    Sha256Digest context;
+    Sha256 digest{};
+    if (!context.start() || !context.add(text.data(), text.size()) || !context.finish(digest))
+        throw RunError(err::DeviceIO);
+    return HexDigest(digest);
 }
 
 }  // namespace
 
-std::optional<std::string> ScriptValue(const std::string& script, const std::string& name)
-{
-    const std::string start = "\n" + name + "=";
-    const auto at = script.find(start);
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::string value;
-    std::size_t i = at + start.size();
-    // Quoted parts ('...'), an escaped quote (\') between them, or bare characters.
-    while (i < script.size() && script[i] != '\n') {
-        if (script[i] == '\'') {
-            const auto close = script.find('\'', i + 1);
-            if (close == std::string::npos)
-                return std::nullopt;
-            value += script.substr(i + 1, close - i - 1);
-            i = close + 1;
-        } else if (script[i] == '\\' && i + 1 < script.size()) {
-            value += script[i + 1];
-            i += 2;
-        } else {
-            value += script[i++];
-        }
-    }
-    return value;
-}
-
 std::optional<BatchJoin> ParseBatchCopyLines(const std::string& batchText)
 {
     BatchJoin join;
-    for (const std::string& line : SplitLines(batchText)) {
-        if (!line.starts_with("copy /b "))
+    std::size_t start = 0;
+    bool copying = false;
+    while (start < batchText.size()) {
+        auto end = batchText.find('\n', start);
+        if (end == std::string::npos)
+            end = batchText.size();
+        std::string line = batchText.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.starts_with("copy /b ")) {
+            if (copying && line.starts_with("Echo Finished writing "))
+                join.whole = true;
             continue;
+        }
+        if (join.whole)
+            return std::nullopt;  // copy lines after the end
+        copying = true;
         std::vector<std::string> words = CopyWords(line.substr(8));
         // NAME + NAME ... TARGET: names at even places, "+" between them.
         if (words.size() < 2 || words.size() % 2 != 0)
@@ -192,59 +218,113 @@ PieceSet FindPieceSet(Platform& platform, const std::string& path)
     const std::string name = path.substr(set.folder.size());
     const auto base = BaseOf(name);
     if (!base)
-        throw Refused(path +
-                          " is not a piece (NAME.001), a checksum file (.sha256), a batch file (.BAT) "
-                          "or a join script (.sh) of a split");
+        throw Refused(Arg(Tr("PieceSet", "%1 is not a piece (NAME.001), a checksum file (.sha256), a batch file "
+                                         "(.BAT) or a join script (.sh) of a split"),
+                          {ShownName(path)}));
     set.base = *base;
     const std::string at = set.folder + set.base;
+    const std::string scriptPath = JoinScriptFileName(at);
+    const std::string batchPath = BatchFileName(at);
+    const std::string manifestPath = ManifestFileName(at);
 
-    const auto script = ReadWhole(platform, JoinScriptFileName(at));
-    std::optional<std::int64_t> count;
-    if (script) {
-        set.target = ScriptValue(*script, "target").value_or("");
-        count = Number(ScriptValue(*script, "count"));
-        set.pieceSize = Number(ScriptValue(*script, "size"));
-        set.lastPieceSize = Number(ScriptValue(*script, "last"));
-        if (!count || !set.pieceSize || !set.lastPieceSize) {
-            set.pieceSize.reset();
-            set.lastPieceSize.reset();
+    std::optional<ScriptRecord> script;
+    if (const auto text = ReadJoinFile(platform, scriptPath, Tr("PieceSet", "join script"))) {
+        std::string fault;
+        script = ReadJoinScript(*text, fault);
+        if (!script)
+            throw Damaged("it " + fault, scriptPath);
+        CheckPlain(script->target, scriptPath, Tr("PieceSet", "the joined file"));
+        set.target = script->target;
+        set.pieceSize = script->pieceSize;
+        set.lastPieceSize = script->lastPieceSize;
+        set.count = script->pieceCount;
+        set.countFrom = NamePart(scriptPath);
+    }
+    std::optional<BatchJoin> batch;
+    if (const auto text = ReadJoinFile(platform, batchPath, Tr("PieceSet", "batch file"))) {
+        batch = ParseBatchCopyLines(*text);
+        if (batch && !batch->whole)
+            throw Damaged(Tr("PieceSet", "it is cut off after its copy lines"), batchPath);
+        if (batch) {
+            CheckPlain(batch->target, batchPath, Tr("PieceSet", "the joined file"));
+            for (const std::string& piece : batch->pieces) {
+                CheckPlain(piece, batchPath, Tr("PieceSet", "a piece"));
+                if (piece.find('\\') != std::string::npos)
+                    throw Refused(Arg(Tr("PieceSet", "%1 names a piece \"%2\", which holds \"\\\": only a plain "
+                                                     "name in the pieces' folder is joined"),
+                                      {ShownName(batchPath), ShownName(piece)}));
+            }
         }
     }
-    const auto batch = ReadWhole(platform, BatchFileName(at));
-    std::optional<BatchJoin> batchJoin;
-    if (batch)
-        batchJoin = ParseBatchCopyLines(*batch);
-    if (set.target.empty() && batchJoin)
-        set.target = batchJoin->target;
+    if (set.target.empty() && batch)
+        set.target = batch->target;
 
-    if (const auto manifest = ReadWhole(platform, ManifestFileName(at))) {
-        const auto lines = ParseManifest(*manifest);
-        if (!lines || lines->empty())
-            throw Refused(ManifestFileName(at) + " is not a checksum file in the sha256sum format");
+    if (const auto text = ReadJoinFile(platform, manifestPath, Tr("PieceSet", "checksum file"))) {
+        std::string fault;
+        const auto lines = ParseManifest(*text, &fault);
+        if (!lines)
+            throw Damaged("it " + fault, manifestPath);
+        if (script && script->manifestDigest.empty())
+            throw Damaged(Arg(Tr("PieceSet", "it is not the one written with %1, which records none"),
+                              {ShownName(NamePart(scriptPath))}),
+                          manifestPath);
+        if (script && Sha256Hex(*text) != script->manifestDigest)
+            throw Damaged(Arg(Tr("PieceSet", "it is not the one written with these pieces (%1 records another)"),
+                              {ShownName(NamePart(scriptPath))}),
+                          manifestPath);
+        if (script && static_cast<std::int64_t>(lines->size()) != script->pieceCount)
+            throw Damaged(Arg(Tr("PieceSet", "it and %1 record different numbers of pieces"),
+                              {ShownName(NamePart(scriptPath))}),
+                          manifestPath);
+        set.pieces.reserve(lines->size());
+        set.digests.reserve(lines->size());
         for (const ManifestLine& line : *lines) {
-            if (line.name.find('/') != std::string::npos)
-                throw Refused(ManifestFileName(at) + " names a file outside its folder: " + line.name);
+            CheckPlain(line.name, manifestPath, Tr("PieceSet", "a piece"));
             set.pieces.push_back(line.name);
             set.digests.push_back(line.digest);
         }
-        set.manifest = NamePart(ManifestFileName(at));
+        set.manifest = NamePart(manifestPath);
+        set.count = static_cast<std::int64_t>(set.pieces.size());
+        set.countFrom = set.manifest;
         return set;
     }
-    if (batchJoin) {
-        for (const std::string& piece : batchJoin->pieces) {
-            if (piece.find_first_of("/\\") != std::string::npos)
-                throw Refused(BatchFileName(at) + " names a file outside its folder: " + piece);
-        }
-        set.pieces = batchJoin->pieces;
-        return set;
+    if (script && !script->manifestDigest.empty())
+        throw RunError(err::FileNotFound, errorDescription(err::FileNotFound) + ": " +
+                                              Tr("PieceSet", "copy the checksum file here with the pieces"))
+            .at(manifestPath);
+
+    const Numbered numbered = NumberedNames(platform, set.folder, set.base);
+    if (batch && (!script || static_cast<std::int64_t>(batch->pieces.size()) == script->pieceCount)) {
+        set.pieces = batch->pieces;
+        set.count = static_cast<std::int64_t>(set.pieces.size());
+        if (!script)
+            set.countFrom = NamePart(batchPath);
+    } else if (batch) {
+        throw Damaged(Arg(Tr("PieceSet", "it and %1 record different numbers of pieces"),
+                          {ShownName(NamePart(scriptPath))}),
+                      batchPath);
+    } else {
+        // Consecutive numbers from 001 up to the script's count, else the highest
+        // there is, so a gap is a missing piece, not the end of the set. The list
+        // stops one past the pieces present: the first missing one is then in it,
+        // whatever a count or a stray number says.
+        if (!script)
+            set.count = numbered.numbers.empty() ? 0 : *numbered.numbers.rbegin();
+        const auto listed =
+            std::min<std::int64_t>(set.count, static_cast<std::int64_t>(numbered.numbers.size()) + 1);
+        for (std::int64_t n = 1; n <= listed; ++n)
+            set.pieces.push_back(PieceFileName(set.base, n));
     }
-    // Consecutive numbers from 001 up to the highest there is (or the script's
-    // count), so that a gap is a missing piece, not the end of the set.
-    const std::int64_t last = count && set.pieceSize ? *count : HighestNumber(platform, set.folder, set.base);
-    for (std::int64_t n = 1; n <= last; ++n)
-        set.pieces.push_back(PieceFileName(set.base, n));
     if (set.pieces.empty())
-        throw Refused("no pieces found: " + PieceFileName(at, 1) + " does not exist");
+        throw Refused(Arg(Tr("PieceSet", "no pieces found: %1 does not exist"), {ShownName(PieceFileName(at, 1))}));
+    // Numbered files that are no piece of the set: beyond its count, or numbered oddly.
+    const std::set<std::string> pieces(set.pieces.begin(), set.pieces.end());
+    for (auto n = numbered.numbers.upper_bound(set.count); n != numbered.numbers.end(); ++n)
+        set.strays.push_back(PieceFileName(set.base, *n));
+    for (const std::string& odd : numbered.odd) {
+        if (!pieces.contains(odd))
+            set.strays.push_back(odd);
+    }
     return set;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Files open on numbered handles: positioned reads and writes, kernel copies,
 // safe creation. Every failure throws RunError with the classic number and
-// description. Calls on different handles may run on different threads.
+// description. Calls on different handles may run on different threads, and so
+// may positioned writes at distinct positions of one handle.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     // Handles are small numbers the caller picks (the split uses 1 and 2), or one
     // from freeHandle for a file of its own (a thread's). Positions are 1-based.
     virtual void openForReading(int handle, const std::string& path) = 0;
+    // As openForReading, but a symbolic link at the path is refused, never followed.
+    virtual void openPlainForReading(int handle, const std::string& path) = 0;
     // An empty new file: the old directory entry of that name is removed first,
     // so no symbolic link is followed and no other hard link is truncated.
     virtual void createForWriting(int handle, const std::string& path) = 0;

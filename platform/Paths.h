@@ -16,6 +16,13 @@ namespace divaro {
 // What a path names, found without opening it (symbolic links followed).
 enum class FileKind { Missing, Regular, Folder, Fifo, Socket, Device, Other };
 
+// What a directory entry itself is: a symbolic link is a link, never followed.
+enum class EntryKind { Missing, Regular, Folder, Link, Other };
+struct Entry {
+    EntryKind kind = EntryKind::Missing;
+    std::int64_t length = 0;
+};
+
 // Date, time and length of a file, as far as they could be read.
 struct FileStamp {
     std::optional<std::chrono::system_clock::time_point> modified;
@@ -42,6 +49,9 @@ public:
     virtual FileStamp fileStamp(const std::string& path) = 0;
     // Never blocks, whatever the path names.
     virtual FileKind fileKind(const std::string& path) = 0;
+    // The entry as it is (no link followed); Missing when there is none, RunError
+    // when it cannot be looked at (a folder without search permission).
+    virtual Entry entry(const std::string& path) = 0;
     virtual void deleteFile(const std::string& path) = 0;
     // Moves a file to a new name. Without replace an entry of that name is never
     // replaced: false then, and nothing moved.

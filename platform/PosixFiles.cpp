@@ -98,7 +98,14 @@ std::int64_t PosixFiles::fileLength(const std::string& path)
     return static_cast<std::int64_t>(st.st_size);
 }
 
-void PosixFiles::openForReading(int number, const std::string& path)
+void PosixFiles::openForReading(int number, const std::string& path) { openReadOnly(number, path, 0); }
+
+void PosixFiles::openPlainForReading(int number, const std::string& path)
+{
+    openReadOnly(number, path, O_NOFOLLOW);
+}
+
+void PosixFiles::openReadOnly(int number, const std::string& path, int flags)
 {
     if (isOpen(number))
         throw RunError(err::PathFileAccess);  // handle already in use
@@ -106,7 +113,7 @@ void PosixFiles::openForReading(int number, const std::string& path)
     // file is kept open, in blocking mode again.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw lastError(path);
@@ -431,6 +438,23 @@ FileKind PosixFiles::fileKind(const std::string& path)
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
         return FileKind::Device;
     return FileKind::Other;
+}
+
+Entry PosixFiles::entry(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        throw lastError(path);
+    }
+    Entry entry;
+    entry.length = static_cast<std::int64_t>(st.st_size);
+    entry.kind = S_ISREG(st.st_mode)   ? EntryKind::Regular
+                 : S_ISDIR(st.st_mode) ? EntryKind::Folder
+                 : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                       : EntryKind::Other;
+    return entry;
 }
 
 std::vector<std::string> PosixFiles::folderNames(const std::string& folder)

@@ -26,6 +26,7 @@ public:
 
     std::int64_t fileLength(const std::string& path) override;
     void openForReading(int handle, const std::string& path) override;
+    void openPlainForReading(int handle, const std::string& path) override;
     void createForWriting(int handle, const std::string& path) override;
     void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
     void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
@@ -43,6 +44,7 @@ public:
     std::optional<FileId> fileId(const std::string& path) override;
     FileStamp fileStamp(const std::string& path) override;
     FileKind fileKind(const std::string& path) override;
+    Entry entry(const std::string& path) override;
     bool createNew(int handle, const std::string& path) override;
     OpenFileState openFileState(int handle) override;
     std::vector<std::string> folderNames(const std::string& folder) override;
@@ -63,6 +65,7 @@ private:
     };
     enum class CopyPath { CopyFileRange, Splice, None };
     const Open& handle(int number) const;
+    void openReadOnly(int number, const std::string& path, int flags);
     void keep(int number, int fd, const std::string& path);
     bool copyFileRange(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);
     bool spliceCopy(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);

@@ -50,7 +50,8 @@ TEST(JoinCommand, FindsTheSetWhenOnlyPartOfItIsThere)
         fs::remove(ManifestFileName(set.request.outputBase));
         fs::remove(JoinScriptFileName(set.request.outputBase));
         const Ran ran = Join(ShellQuoted(set.piece(2)));
-        ASSERT_EQ(ran.status, 0) << (ran.out + ran.err);
+        ASSERT_EQ(ran.status, 3) << "joined, checked by size only: " << (ran.out + ran.err);
+        EXPECT_TRUE(ran.out.ends_with("\nChecked by size only (no checksum file).\n")) << ran.out;
         EXPECT_EQ(ReadFile(set.target()), set.source);
     }
     // With the pieces alone they are taken by number, and the target must be named.
@@ -62,7 +63,7 @@ TEST(JoinCommand, FindsTheSetWhenOnlyPartOfItIsThere)
         EXPECT_EQ(unnamed.status, 2) << (unnamed.out + unnamed.err);
         EXPECT_NE((unnamed.out + unnamed.err).find("--out"), std::string::npos) << (unnamed.out + unnamed.err);
         const Ran named = Join(ShellQuoted(set.piece(1)) + " --out " + ShellQuoted(set.target()));
-        ASSERT_EQ(named.status, 0) << (named.out + named.err);
+        ASSERT_EQ(named.status, 3) << (named.out + named.err);
         EXPECT_EQ(ReadFile(set.target()), set.source);
         // A gap in the numbers is a missing piece, not the end of the set.
         fs::remove(set.target());

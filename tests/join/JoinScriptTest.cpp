@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "JoinSet.h"
+#include "Shells.h"
 #include "core/Manifest.h"
 
 using namespace divaro;
@@ -12,72 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A shell the script must run under, with the tools it finds on its PATH.
-struct Shell {
-    std::string label;
-    std::string command;  // the interpreter, as a command line prefix
-};
-
-void PrintTo(const Shell& shell, std::ostream* out) { *out << shell.label; }
-
-bool Installed(const std::string& program) { return RunCommand("command -v " + program).status == 0; }
-
-std::string Located(const std::string& program)
-{
-    std::string path = RunCommand("command -v " + program).out;
-    while (!path.empty() && path.back() == '\n')
-        path.pop_back();
-    return path;
-}
-
-// A folder of the busybox applets alone, so that the script meets busybox's own
-// wc, cat, mv and sha256sum, as on a system that has nothing else.
-const std::string& BusyboxOnlyPath()
-{
-    static TempFolder folder;
-    static const std::string path = [] {
-        const std::string busybox = Located("busybox");
-        const Ran list = RunCommand("busybox --list");
-        std::size_t start = 0;
-        while (start < list.out.size()) {
-            std::size_t end = list.out.find('\n', start);
-            if (end == std::string::npos)
-                end = list.out.size();
-            const std::string applet = list.out.substr(start, end - start);
-            if (!applet.empty())
-                fs::create_symlink(busybox, folder / applet);
-            start = end + 1;
-        }
-        return folder.path.string();
-    }();
-    return path;
-}
-
-std::vector<Shell> Shells()
-{
-    return {{"dash", "dash"}, {"bash", "bash --posix"}, {"busybox", "busybox sh"}};
-}
-
-class Script : public ::testing::TestWithParam<Shell> {
-protected:
-    void SetUp() override
-    {
-        const std::string program = GetParam().command.substr(0, GetParam().command.find(' '));
-        if (!Installed(program))
-            GTEST_SKIP() << program << " is not installed";
-    }
-
-    Ran run(const JoinSet& set, const std::string& args = "") const
-    {
-        std::string command = GetParam().command + " " + ShellQuoted(set.script()) + args;
-        if (GetParam().label == "busybox")
-            command = "PATH=" + ShellQuoted(BusyboxOnlyPath()) + " " + ShellQuoted(Located("busybox")) +
-                      " sh " + ShellQuoted(set.script()) + args;
-        return RunCommand(command);
-    }
-};
-
-std::string ShellName(const ::testing::TestParamInfo<Shell>& info) { return info.param.label; }
 
 using ScriptRebuilds = Script;
 
@@ -99,7 +34,8 @@ TEST_P(ScriptRebuilds, WithoutAManifestBySizesAlone)
     JoinSet set("plain.bin", 2500, 1000, false);
     EXPECT_FALSE(fs::exists(ManifestFileName(set.request.outputBase)));
     const Ran ran = run(set);
-    ASSERT_EQ(ran.status, 0) << (ran.out + ran.err);
+    ASSERT_EQ(ran.status, 3) << "joined, checked by size only: " << (ran.out + ran.err);
+    EXPECT_TRUE(ran.out.ends_with("\nChecked by size only (no checksum file).\n")) << ran.out;
     EXPECT_EQ(ReadFile(set.target()), set.source);
 }
 

@@ -111,3 +111,40 @@ inline const Damage Damages[] = {
     {"Longer", [](const std::string& piece) { std::ofstream(piece, std::ios::app) << 'x'; }, "is too long",
      "Error 59: Bad record length: 1001 bytes, not 1000"},
 };
+
+// The set's join script with the value line NAME= set to `value` (as the shell
+// reads it), its length line made to match again: a script changed by hand.
+inline void SetScriptValue(const JoinSet& set, const std::string& name, const std::string& value)
+{
+    std::string text = ReadFile(set.script());
+    const auto at = text.find("\n" + name + "=") + 1;
+    const auto end = text.find('\n', at);
+    text.replace(at, end - at, name + "=" + value);
+    const auto lengthAt = text.find("\nlength=") + 8;
+    text.erase(lengthAt, text.find('\n', lengthAt) - lengthAt);
+    std::size_t length = text.size() + 1;
+    while (text.size() + std::to_string(length).size() != length)
+        length = text.size() + std::to_string(length).size();
+    text.insert(lengthAt, std::to_string(length));
+    WriteFile(set.script(), text);
+}
+
+// A folder of links to the given programs alone, for a PATH that holds nothing else.
+struct ToolFolder {
+    TempFolder folder;
+    explicit ToolFolder(const std::vector<std::string>& programs)
+    {
+        for (const std::string& program : programs) {
+            for (const char* place : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+                if (std::filesystem::exists(place + program)) {
+                    std::filesystem::create_symlink(place + program, folder / program);
+                    break;
+                }
+            }
+        }
+    }
+    std::string path() const { return folder.path.string(); }
+};
+
+// What the join script needs besides a SHA-256 tool.
+inline const std::vector<std::string> ScriptTools = {"cat", "wc", "mv", "ln", "rm", "chmod", "mktemp", "sed", "cut"};

@@ -6,29 +6,31 @@
 #include <fstream>
 
 #include "JoinSet.h"
-#include "core/PieceJoiner.h"
+#include "core/JoinEngine.h"
 
 using namespace divaro;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Announced {
+struct Announced : JoinView {
     std::vector<std::string> paths;
     bool existedWhenAnnounced = true;
+    void setStatus(const std::string&) override {}
+    void setBar(Bar, std::int64_t, std::int64_t) override {}
+    void temporaryFile(const std::string& path) override
+    {
+        if (!path.empty() && !fs::exists(path))
+            existedWhenAnnounced = false;
+        paths.push_back(path);
+    }
 };
 
-JoinRequest RequestFor(Platform& platform, const JoinSet& set, Announced& announced)
+JoinResult JoinPieces(Platform& platform, const JoinSet& set, Announced& announced)
 {
-    JoinRequest request;
-    request.set = FindPieceSet(platform, set.piece(1));
-    request.targetPath = set.target();
-    request.pending = [&announced](const std::string& path) {
-        if (!path.empty() && !fs::exists(path))
-            announced.existedWhenAnnounced = false;
-        announced.paths.push_back(path);
-    };
-    return request;
+    JoinEngine engine(platform, announced);
+    const PieceSet pieces = engine.find(set.piece(1));
+    return engine.join(pieces, engine.check(pieces), {set.target(), false});
 }
 
 TEST(Joiner, TheTemporaryFileIsAnnouncedWhileItExistsAndForgottenAfter)
@@ -36,7 +38,7 @@ TEST(Joiner, TheTemporaryFileIsAnnouncedWhileItExistsAndForgottenAfter)
     JoinSet set("data.bin", 5000, 1000);
     ScriptedPlatform platform;
     Announced announced;
-    const JoinResult result = JoinPieces(platform, RequestFor(platform, set, announced));
+    const JoinResult result = JoinPieces(platform, set, announced);
 
     EXPECT_TRUE(result.verified);
     EXPECT_EQ(ReadFile(set.target()), set.source);
@@ -58,7 +60,7 @@ TEST(Joiner, ADamagedPieceIsARunErrorWithItsPathAndLeavesNothing)
     ScriptedPlatform platform;
     Announced announced;
     try {
-        JoinPieces(platform, RequestFor(platform, set, announced));
+        JoinPieces(platform, set, announced);
         FAIL() << "joined a damaged set";
     } catch (const RunError& error) {
         EXPECT_EQ(errorText(error, true), "Error 57: Device I/O error: its checksum does not match data.sha256 (" +

@@ -73,6 +73,28 @@ void ScriptedPlatform::ScriptedFiles::fileOp(const std::string& op, int handle, 
         s_.beforeFileOp(op, handle, position);
 }
 
+void ScriptedPlatform::ScriptedFiles::openPlainForReading(int handle, const std::string& path)
+{
+    fileOp("open", handle, 0);
+    if (s_.beforePathOp)
+        s_.beforePathOp("open plain", path);
+    PosixFiles::openPlainForReading(handle, path);
+}
+
+Entry ScriptedPlatform::ScriptedFiles::entry(const std::string& path)
+{
+    if (s_.beforePathOp)
+        s_.beforePathOp("entry", path);
+    return PosixFiles::entry(path);
+}
+
+std::vector<std::string> ScriptedPlatform::ScriptedFiles::folderNames(const std::string& folder)
+{
+    if (s_.beforePathOp)
+        s_.beforePathOp("names", folder);
+    return PosixFiles::folderNames(folder);
+}
+
 std::int64_t ScriptedPlatform::ScriptedFiles::fileLength(const std::string& path)
 {
     fileOp("length", 0, 0);

@@ -47,6 +47,9 @@ public:
     // Files on handles from freeHandle (the hasher's and the joiner's threads) are
     // left out: they run on other threads and in no fixed order.
     std::function<void(const std::string& op, int handle, std::int64_t position)> beforeFileOp;
+    // Runs before the calls a join makes by path ("entry", "open plain", "names")
+    // with that path, also on the join's worker threads; may throw RunError.
+    std::function<void(const std::string& op, const std::string& path)> beforePathOp;
     bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
     bool allowCopyFileRange = true;  // false: every pair refuses copy_file_range (splice copies)
     bool onWorker = false;           // true: a split runs on a worker thread, as with the real window
@@ -93,6 +96,9 @@ protected:
         explicit ScriptedFiles(ScriptedPlatform& script) : s_(script) {}
         std::int64_t fileLength(const std::string& path) override;
         void openForReading(int handle, const std::string& path) override;
+        void openPlainForReading(int handle, const std::string& path) override;
+        Entry entry(const std::string& path) override;
+        std::vector<std::string> folderNames(const std::string& folder) override;
         void createForWriting(int handle, const std::string& path) override;
         bool createNew(int handle, const std::string& path) override;
         void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
