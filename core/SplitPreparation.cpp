@@ -1,6 +1,7 @@
 #include "SplitPreparation.h"
 
 #include "OutputLock.h"
+#include "Messages.h"
 #include "OutputNaming.h"
 #include "recovery/SplitRecovery.h"
 #include "platform/Platform.h"
@@ -47,9 +48,9 @@ PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, cons
     request.checksums = choices.checksums;
     request.recovery = recovery::RecoverySlicesFor(choices.recovery, choices.recoveryPercent, job.pieceCount);
     if (request.recovery > 0 && job.pieceCount > recovery::MostRecoveryPieces)
-        throw Refused("Recovery data covers at most " + std::to_string(recovery::MostRecoveryPieces) +
-                           " pieces; this split makes " + std::to_string(job.pieceCount) +
-                           ".  Please choose larger pieces.");
+        throw Refused(Arg(Tr("SplitPreparation",
+                             "Recovery data covers at most %1 pieces; this split makes %2.  Please choose larger pieces."),
+                          {std::to_string(recovery::MostRecoveryPieces), std::to_string(job.pieceCount)}));
     prepared.existing = CheckOutput(platform, request);
     if (prepared.existing.count > 0 && !mayReplace(prepared.existing))
         throw ReplaceRefused(prepared.existing);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Gf16.h"
+#include "core/Messages.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -241,10 +242,9 @@ std::string SliceFilePath(const std::string& folder, const SourceFile& file) { r
 
 RepairShort::RepairShort(std::int64_t lost, std::int64_t atHand)
     : RunError(err::DeviceIO,
-               std::to_string(lost) + (lost == 1 ? " block is" : " blocks are") +
-                   " lost or damaged and the recovery data holds " + std::to_string(atHand) +
-                   " intact: " + std::to_string(lost - atHand) + " more recovery " +
-                   (lost - atHand == 1 ? "block is" : "blocks are") + " needed"),
+               Arg(Tr("RecoveryRepair", "Blocks lost or damaged: %1; intact recovery blocks: %2; %3 more are "
+                                        "needed to rebuild the pieces"),
+                   {std::to_string(lost), std::to_string(atHand), std::to_string(lost - atHand)})),
       missing(lost),
       available(atHand)
 {

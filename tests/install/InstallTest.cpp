@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"CalledByPath", {"/usr/bin/divaro-split", "--d"}, {"--dos"}},
         CompletionCase{"EverySplitOption",
                        {"divaro-split", "--"},
-                       {"--size", "--out", "--dos", "--force", "--quiet", "--no-checksums", "--help", "--"}},
+                       {"--size", "--out", "--dos", "--force", "--quiet", "--no-checksums", "--recovery", "--help", "--"}},
         CompletionCase{"JoinOption", {"divaro-join", "--f"}, {"--force"}},
         CompletionCase{"FileAfterJoinOut", {"divaro-join", "--out", "b"}, {"big.iso"}},
         CompletionCase{"WizardOptions", {"divaro", "--v"}, {"--version"}}),

@@ -150,8 +150,7 @@ TEST(JoinRepair, TooMuchDamageSaysHowManyBlocksAreMissingAndWritesNothing)
     const auto before = FileNames(set.folder.path);
     const Ran joined = Shell(set.folder.path, Join + " " + Quoted(set.base + "sha256"));
     EXPECT_EQ(joined.status, 1);
-    EXPECT_NE(joined.output.find("3 blocks are lost or damaged and the recovery data holds 2 intact: 1 more "
-                                 "recovery block is needed"),
+    EXPECT_NE(joined.output.find("Blocks lost or damaged: 3; intact recovery blocks: 2; 1 more are needed"),
               std::string::npos)
         << joined.output;
     EXPECT_EQ(FileNames(set.folder.path), before);
