@@ -38,6 +38,16 @@ JoinFileSet::File* JoinFileSet::fileOn(int handle)
 
 void JoinFileSet::forget(File& file) noexcept
 {
+    if (file.adopted) {
+        try {
+            if (file.renamed)
+                platform_.paths().rename(file.name, file.temporary, true);
+        } catch (...) {
+        }
+        unfinished::Release(file.slot);
+        file.slot = -1;
+        return;
+    }
     try {
         const std::string& path = file.renamed ? file.name : file.temporary;
         if (platform_.paths().exists(path))
@@ -69,6 +79,21 @@ void JoinFileSet::create(int handle, const std::string& name)
         }
     }
     throw RunError(err::PathFileAccess).at(TemporaryName(outputBase_, TemporaryNames - 1));
+}
+
+void JoinFileSet::adopt(const std::string& temporary, const std::string& name)
+{
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+        if (it->name == name) {
+            forget(*it);
+            files_.erase(it);
+            break;
+        }
+    }
+    File file{name, temporary, -1, 0};
+    file.closed = true;
+    file.adopted = true;
+    files_.push_back(file);
 }
 
 void JoinFileSet::close(int handle)

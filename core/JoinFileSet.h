@@ -25,6 +25,10 @@ public:
     // Closes the file on handle, first checking it is still the one made and,
     // when flushing, putting it on its medium. Throws RunError or SplitBroken.
     void close(int handle);
+    // A closed file made elsewhere (the manifest, written as the pieces were) becomes
+    // `name` at commit. The set never removes it: a discard gives it back its temporary
+    // name, for its maker to offer again or remove.
+    void adopt(const std::string& temporary, const std::string& name);
     // Every closed file under its own name, in the order made.
     void commit();
     // The run ended well: the files stay.
@@ -40,6 +44,7 @@ private:
         int handle = 0;
         bool closed = false;
         bool renamed = false;
+        bool adopted = false;
     };
     File* fileOn(int handle);
     void forget(File& file) noexcept;

@@ -1,20 +1,17 @@
 #pragma once
-// Writes the files beside the batch file that check and join the pieces on any
-// system: the checksum manifest and the shell script.
-
-#include <vector>
+// Writes the shell script beside the batch file that checks and joins the pieces on
+// any Unix-like system (the manifest is written by ManifestFile as the pieces are).
 
 #include "JoinScript.h"
-#include "PieceHasher.h"
 
 namespace divaro {
 
 class JoinFileSet;
 class Platform;
 
-// Writes OutputBase + "sha256" from the digests block by block as it is made
-// (none: no manifest), then OutputBase + "sh" in one write, each on handle 2 as a
-// file of the set. Failures throw RunError.
-void WriteJoinFiles(Platform& platform, JoinPlan plan, const std::vector<Sha256>& digests, JoinFileSet& files);
+// Writes OutputBase + "sh" in one write on handle 2 as a file of the set;
+// plan.manifestDigest names the manifest it checks against (empty: sizes only).
+// Failures throw RunError.
+void WriteJoinScript(Platform& platform, const JoinPlan& plan, JoinFileSet& files);
 
 }  // namespace divaro

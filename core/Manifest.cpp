@@ -1,5 +1,6 @@
 #include "Manifest.h"
 
+#include "ManifestWriter.h"
 #include "Messages.h"
 
 #include "Text.h"
@@ -59,28 +60,27 @@ std::optional<std::string> Unescaped(const std::string& name)
 
 }  // namespace
 
+void AppendManifestLine(std::string& text, const std::string& name, const Sha256& digest)
+{
+    const bool escape = NeedsEscape(name);
+    if (escape)
+        text += '\\';
+    text += HexDigest(digest);
+    text += "  ";
+    text += escape ? Escaped(name) : name;
+    text += '\n';
+}
+
 void StreamManifest(const std::string& outputBase, const std::vector<Sha256>& digests,
                     const std::function<void(std::string_view)>& sink)
 {
-    constexpr std::size_t Block = 1 << 16;
-    const std::string base = NamePart(outputBase);
-    std::string text = ManifestHeader(static_cast<std::int64_t>(digests.size()));
-    for (std::size_t i = 0; i < digests.size(); ++i) {
-        const std::string name = PieceFileName(base, static_cast<std::int64_t>(i + 1));
-        const bool escape = NeedsEscape(name);
-        if (escape)
-            text += '\\';
-        text += HexDigest(digests[i]);
-        text += "  ";
-        text += escape ? Escaped(name) : name;
-        text += '\n';
-        if (text.size() >= Block) {
-            sink(text);
-            text.clear();
-        }
+    ManifestWriter writer(outputBase, static_cast<std::int64_t>(digests.size()));
+    const auto block = [&](std::int64_t, std::string_view text) { sink(text); };
+    for (const Sha256& digest : digests) {
+        writer.add(digest);
+        writer.flush(block, false);
     }
-    if (!text.empty())
-        sink(text);
+    writer.flush(block, true);
 }
 
 std::string ManifestText(const std::string& outputBase, const std::vector<Sha256>& digests)

@@ -20,6 +20,8 @@ struct ManifestLine {
     std::string name;  // a file name in the manifest's folder
 };
 
+// Appends the line of one piece.
+void AppendManifestLine(std::string& text, const std::string& name, const Sha256& digest);
 // Hands the manifest of pieces 1 to digests.size() of the prefix (its name part
 // is used) to sink in order, in blocks of a bounded size.
 void StreamManifest(const std::string& outputBase, const std::vector<Sha256>& digests,

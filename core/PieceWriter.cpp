@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "BatchWriter.h"
@@ -9,9 +11,11 @@
 #include "JoinFileSet.h"
 #include "JoinFiles.h"
 #include "Messages.h"
+#include "ManifestFile.h"
 #include "OutputLock.h"
 #include "OutputNaming.h"
 #include "PieceIdentities.h"
+#include "ReadBackPass.h"
 #include "RemovableOutput.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
@@ -25,6 +29,12 @@ namespace divaro {
 namespace {
 
 constexpr std::int64_t ChunksOf(std::int64_t bytes) { return (bytes + ChunkSize - 1) / ChunkSize; }
+// With the manifest on, one kernel copy moves at most this many chunks (about 1 MiB), so
+// the read-back follows the copy range by range and a piece's digest is ready just
+// after its last byte.
+constexpr std::int64_t ReadBackChunks = 32;
+// Pieces that start on a multiple of this in the source may be clones of it.
+constexpr std::int64_t CloneAlignment = 4096;
 
 // One piece as the loop copies it: full chunks, then a tail of 1 to 32767 bytes.
 struct Piece {
@@ -49,12 +59,20 @@ public:
           view_(view),
           request_(request),
           stride_(request.copyCalls),
-          hashes_(request.pieceDigest ? request.pieceDigest
-                                      : [&files = platform.files()](const std::string& path, std::int64_t size) {
-                                            return Sha256OfFile(files, path, size);
-                                        })
+          follows_(request.checksums || request.recovery > 0)
     {
+        if (request.checksums)
+            manifest_.emplace(request.outputBase, request.pieceCount, !request.direct);
     }
+
+    // A run that ends before its manifest is whole leaves no temporary manifest.
+    ~Run()
+    {
+        if (manifest_)
+            manifest_->abandon(platform_);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     void go();
 
@@ -152,9 +170,17 @@ private:
     void nextDisk();
     // The batch file and the join files, whole or not at all.
     void writeJoinFiles();
-    // A closed piece is hashed on a worker thread while the copy goes on.
-    void hashPiece(const Piece& piece);
-    // Every piece closed so far hashed; a failure is a failure of the split.
+    // The read-back of the piece begins with its file (a failure asks Retry).
+    void followPiece(const Piece& piece);
+    void wrote(std::int64_t bytes)
+    {
+        if (follows_)
+            pass_.written(bytes);
+    }
+    // The digests read so far into the manifest, written out as they fill a block
+    // (direct to disks, only on the last disk at the end).
+    void takeDigests();
+    // Every piece closed so far read back; a failure is a failure of the split.
     void waitForHashes();
 
     Platform& platform_;
@@ -170,7 +196,12 @@ private:
     std::int64_t currentMax_ = 0;
     std::int64_t overall_ = 0;
     std::int64_t overallMax_ = 0;
-    PieceHasher hashes_;
+    ReadBackPass pass_;
+    bool follows_;                          // the pieces are read back (manifest or recovery data)
+    std::optional<ManifestFile> manifest_;  // with the manifest on
+    std::shared_ptr<HeldFile> source_;      // where pieces may be clones of the source
+    std::uint64_t sourceDomain_ = 0;
+    bool clones_ = false;  // the piece may be a clone: copied whole, so the kernel can share its extents
     std::unique_ptr<recovery::RecoveryBuilder> recovery_;  // fed by the read-back pass
 };
 
@@ -220,7 +251,9 @@ void Run::beginPiece(const Piece& piece)
 void Run::copyPiece(const Piece& piece)
 {
     for (std::int64_t k = 1; k <= piece.chunks;) {
-        const std::int64_t count = kernelCopy_ ? stride_.next(piece.chunks - k + 1) : 1;
+        std::int64_t count = kernelCopy_ ? stride_.next(piece.chunks - k + 1) : 1;
+        if (follows_ && !clones_)
+            count = std::min(count, ReadBackChunks);
         if (count > 1) {
             if (const std::int64_t moved = copyChunks(piece, k, count); moved > 0) {
                 k += moved;
@@ -251,6 +284,7 @@ std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t co
         return 0;
     }
     stride_.copied(std::chrono::steady_clock::now() - began);
+    wrote(piece.offset(k) + bytes);
     for (std::int64_t i = 0; i < count * 2; ++i)
         advance();
     events();
@@ -290,6 +324,7 @@ void Run::writeChunk(std::int64_t to, std::int64_t length)
 {
     if (!copied_)
         retried([&] { platform_.files().writeAt(2, to, buffer_.data(), static_cast<std::size_t>(length)); });
+    wrote(to - 1 + length);
     advance();
     events();
 }
@@ -309,8 +344,10 @@ void Run::closePiece(const Piece& piece)
     OpenFileState written;  // after the last write
     retried([&] { written = platform_.files().openFileState(2); });
     written_.record(piece.number, written);
+    if (follows_)
+        pass_.ended();
     retried([&] { platform_.files().close(2); });
-    hashPiece(piece);
+    takeDigests();
     if (piece.last)
         return;
     resetCurrent(currentMax_);
@@ -367,7 +404,6 @@ void Run::nextDisk()
 
 void Run::writeJoinFiles()
 {
-    const std::vector<Sha256> none;
     for (;;) {
         std::string at;
         retried([&] { at = base(); });
@@ -377,16 +413,20 @@ void Run::writeJoinFiles()
                 recovery::WriteRecoveryFiles(platform_, *recovery_, at, files);
             WriteRecombineBatch(platform_, view_, at, request_.sourcePath, request_.pieceCount, request_.dosForm,
                                 files);
-            const JoinPlan plan{at,
-                                request_.sourcePath,
-                                request_.pieceCount,
-                                request_.pieceSize,
-                                request_.lastPieceSize,
-                                {},
-                                request_.recovery > 0};
-            WriteJoinFiles(platform_, plan, request_.checksums ? hashes_.digests() : none, files);
+            JoinPlan plan{at,
+                          request_.sourcePath,
+                          request_.pieceCount,
+                          request_.pieceSize,
+                          request_.lastPieceSize,
+                          {},
+                          request_.recovery > 0};
+            if (manifest_)
+                plan.manifestDigest = manifest_->finish(platform_, at, files, durable_);
+            WriteJoinScript(platform_, plan, files);
             files.commit();
             files.keep();
+            if (manifest_)
+                manifest_->kept();
             return;
         } catch (const RunError& error) {
             files.discard();
@@ -407,19 +447,35 @@ void Run::writeJoinFiles()
     }
 }
 
-void Run::hashPiece(const Piece& piece)
+void Run::followPiece(const Piece& piece)
 {
-    if (!request_.checksums && !recovery_)
+    if (!follows_)
         return;
-    std::string path;
-    retried([&] { path = PieceFileName(base(), piece.number); });
-    hashes_.add(piece.number, std::move(path), piece.length);
+    retried([&] { pass_.makeRoom(); });
+    std::shared_ptr<HeldFile> written;
+    retried([&] { written = platform_.files().holdForReading(2); });
+    clones_ = source_ && written->cloneDomain() == sourceDomain_;
+    pass_.begin(piece.number, std::move(written), piece.length, clones_ ? source_ : nullptr, piece.start);
+}
+
+void Run::takeDigests()
+{
+    if (!follows_)
+        return;
+    pass_.take([&](const Sha256& digest) {
+        if (manifest_)
+            manifest_->add(digest);
+    });
+    if (!manifest_)
+        return;
+    if (!request_.direct)
+        retried([&] { manifest_->write(platform_, base()); });
 }
 
 void Run::waitForHashes()
 {
-    if (request_.checksums || recovery_)
-        retried([&] { hashes_.wait(); });
+    if (follows_)
+        retried([&] { pass_.wait(); });
 }
 
 void Run::go()
@@ -435,17 +491,28 @@ void Run::go()
             recovery_ = recovery::StartRecovery(platform_, base(), request_.pieceSize, request_.pieceCount,
                                                 request_.lastPieceSize, request_.recovery);
         });
-        hashes_.feed(recovery_.get(), &platform_.files());
+        pass_.addSink(*recovery_);
     }
+    // Pieces the kernel may clone are read back from the source range they share.
+    if (follows_ && request_.pieceSize % CloneAlignment == 0)
+        retried([&] {
+            source_ = platform_.files().holdForReading(1);
+            sourceDomain_ = source_->cloneDomain();
+        });
+    if (sourceDomain_ == 0)
+        source_.reset();
     start();
     for (std::int64_t n = 1; n <= request_.pieceCount; ++n) {
         const Piece piece = pieceAt(n);
         beginPiece(piece);
+        followPiece(piece);
         copyPiece(piece);
         closePiece(piece);
     }
     retried([&] { platform_.files().close(1); });
+    source_.reset();
     waitForHashes();
+    takeDigests();
     finishDisk();  // before the first join file
     writeJoinFiles();
     std::string at;

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CopyStride.h"
-#include "PieceHasher.h"
+#include "PieceBytesSink.h"
 #include "SplitJob.h"
 #include "platform/RunError.h"
 
@@ -35,10 +36,8 @@ struct SplitRequest {
     // each piece and the batch file go below the mount point of the disk in now.
     std::string drive{};
     std::string diskRoot{};
-    bool checksums = true;                  // false: no manifest, the join script checks sizes only
-    std::int64_t recovery = 0;              // recovery slices beside the pieces: lost pieces they rebuild
-    // How a closed piece is hashed; empty: Sha256OfFile through the platform's files.
-    FileDigest pieceDigest{};
+    bool checksums = true;      // false: no manifest, the join script checks sizes only
+    std::int64_t recovery = 0;  // recovery slices beside the pieces: lost pieces they rebuild
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

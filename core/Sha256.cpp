@@ -39,6 +39,11 @@ bool Sha256Digest::finish(Sha256& digest)
     return EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
 }
 
+bool Sha256Digest::copyFrom(const Sha256Digest& other)
+{
+    return context_ && other.context_ && EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()) == 1;
+}
+
 std::string HexDigest(const Sha256& digest)
 {
     static constexpr char Digits[] = "0123456789abcdef";

@@ -22,6 +22,8 @@ public:
     bool start();
     bool add(const void* data, std::size_t size);
     bool finish(Sha256& digest);
+    // This digest continues from where `other` stands.
+    bool copyFrom(const Sha256Digest& other);
 
 private:
     struct Free {

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "HeldFile.h"
 #include "RunError.h"
 
 namespace divaro {
@@ -39,8 +41,9 @@ public:
     virtual void openForReading(int handle, const std::string& path) = 0;
     // As openForReading, but a symbolic link at the path is refused, never followed.
     virtual void openPlainForReading(int handle, const std::string& path) = 0;
-    // An empty new file: the old directory entry of that name is removed first,
-    // so no symbolic link is followed and no other hard link is truncated.
+    // An empty new file, open for writing and reading back: the old directory entry
+    // of that name is removed first, so no symbolic link is followed and no other
+    // hard link is truncated.
     virtual void createForWriting(int handle, const std::string& path) = 0;
     // A new file exclusively (O_EXCL, no link followed); false when the name is taken.
     virtual bool createNew(int handle, const std::string& path) = 0;
@@ -59,6 +62,9 @@ public:
     virtual bool isOpen(int handle) const = 0;
     // A handle number nobody has been given yet (above those callers pick).
     virtual int freeHandle() = 0;
+    // The file open on the handle, readable from any thread until released, however
+    // the handle and the file's name change meanwhile.
+    virtual std::shared_ptr<HeldFile> holdForReading(int handle) = 0;
 };
 
 }  // namespace divaro

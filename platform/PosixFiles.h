@@ -50,6 +50,8 @@ public:
     std::vector<std::string> folderNames(const std::string& folder) override;
     std::int64_t nameLimit(const std::string& folder) override;
     int freeHandle() override;
+    // A duplicate of the handle's descriptor (PosixHeldFile.cpp).
+    std::shared_ptr<HeldFile> holdForReading(int handle) override;
     bool rename(const std::string& from, const std::string& to, bool replace) override;
     DiskCounts queryDisk(const std::string& root) override;
     void flush(int handle) override;

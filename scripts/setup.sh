@@ -36,6 +36,7 @@ test_packages=(
   util-linux
   mount
   e2fsprogs
+  xfsprogs     # a file system that clones, for the pieces hashed from the source
   appstream
   desktop-file-utils
   groff-base

@@ -159,7 +159,7 @@ std::vector<std::string> FlushesAndWaits(const Split& split)
 {
     std::vector<std::string> seen;
     for (const std::string& entry : split.log) {
-        if (entry == "flush 2" || entry == "syncfs 0" || entry == "wait" || entry == "rename 0")
+        if (entry == "flush 2" || entry == "flush 3" || entry == "syncfs 0" || entry == "wait" || entry == "rename 0")
             seen.push_back(entry);
     }
     return seen;
@@ -188,8 +188,9 @@ TEST(OnTheMedium, AnOutputFolderOnARemovableDriveIsFlushedAndAnInternalOneIsNot)
         split.run();
         if (removable)
             EXPECT_EQ(FlushesAndWaits(split),
-                      (std::vector<std::string>{"flush 2", "flush 2", "flush 2", "syncfs 0", "flush 2", "flush 2",
-                                                "flush 2", "rename 0", "rename 0", "rename 0", "syncfs 0"}));
+                      (std::vector<std::string>{"flush 2", "flush 2", "flush 2", "syncfs 0",  // pieces
+                                                "flush 2", "flush 3", "flush 2",  // batch, manifest, script
+                                                "rename 0", "rename 0", "rename 0", "syncfs 0"}));
         else
             EXPECT_EQ(FlushesAndWaits(split), (std::vector<std::string>{"rename 0", "rename 0", "rename 0"}));
         EXPECT_TRUE(split.platform.unmounted.empty());

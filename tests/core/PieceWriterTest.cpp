@@ -87,12 +87,13 @@ TEST_P(Writer, TheFloppyExample)
     EXPECT_EQ(
         std::vector<std::string>(batch, split.log.end()),
         (std::vector<std::string>{"status Working on .BAT file.", "create 2", "write 2 1",  // batch file
-                                  "create 2", "write 2 1",                                  // manifest
+                                  "create 3", "write 3 1",  // the rest of the manifest, written as the pieces were
                                   "create 2", "write 2 1",                                  // join script
-                                  "rename 0", "rename 0", "rename 0",  // each into place when all are whole
+                                  "rename 0", "rename 0", "rename 0",                       // all three named
                                   "status "}));
     EXPECT_FALSE(split.platform.files().isOpen(1));
     EXPECT_FALSE(split.platform.files().isOpen(2));
+    EXPECT_FALSE(split.platform.files().isOpen(3));
 }
 
 struct SizeRow {

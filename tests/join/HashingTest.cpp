@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <map>
+#include <mutex>
 
 #include "JoinSet.h"
 #include "core/Refused.h"
@@ -81,48 +83,15 @@ TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
     }
 }
 
-TEST(Hashing, EveryPieceAddedIsHashedByTheWaitAndAFailureOnlyUntilRetried)
-{
-    // Few small pieces (no thread woken), many small ones, and large ones (threads started).
-    const std::vector<std::pair<std::int64_t, std::int64_t>> shapes = {{5, 10}, {1000, 10}, {40, 2000000}};
-    for (const auto& shape : shapes) {
-        const std::int64_t count = shape.first;  // a plain variable: lambdas capture it in any compiler
-        const std::int64_t size = shape.second;
-        SCOPED_TRACE(std::to_string(count) + " pieces of " + std::to_string(size));
-        std::atomic<int> calls{0};
-        const auto digestOf = [&](const std::string& path, std::int64_t length) {
-            ++calls;
-            if (path == "piece 3" && calls < 2 * count)
-                throw RunError(err::DeviceIO);
-            Sha256 digest{};
-            digest[0] = static_cast<unsigned char>(std::stoi(path.substr(6)) % 251);
-            digest[1] = static_cast<unsigned char>(length % 251);
-            return digest;
-        };
-        PieceHasher hasher(digestOf);
-        for (std::int64_t n = 1; n <= count; ++n)
-            hasher.add(n, "piece " + std::to_string(n), size);
-        EXPECT_THROW(hasher.wait(), RunError);
-        calls = 2 * static_cast<int>(count);  // the Retry succeeds
-        hasher.wait();
-        ASSERT_EQ(hasher.digests().size(), static_cast<std::size_t>(count));
-        for (std::int64_t n = 1; n <= count; ++n) {
-            EXPECT_EQ(hasher.digests()[static_cast<std::size_t>(n - 1)][0], n % 251) << "piece " << n;
-            EXPECT_EQ(hasher.digests()[static_cast<std::size_t>(n - 1)][1], size % 251) << "piece " << n;
-        }
-    }
-}
-
-TEST(Hashing, AFailureAsksRetryOrCancelLikeARead)
+TEST(Hashing, AFailedReadBackAsksRetryOrCancelLikeARead)
 {
     for (const Answer answer : {Answer::Retry, Answer::Cancel}) {
         SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Cancel");
         Split split;
         std::atomic<int> failures{0};
-        split.request.pieceDigest = [&](const std::string& path, std::int64_t size) {
+        split.platform.beforeReadBack = [&](const std::string& path, std::int64_t) {
             if (path == PieceFileName(split.request.outputBase, 3) && failures++ == 0)
                 throw RunError(err::DeviceIO);
-            return Sha256OfFile(split.platform.files(), path, size);
         };
         split.platform.answers.push_back(answer);
         FakeView view;
@@ -134,11 +103,109 @@ TEST(Hashing, AFailureAsksRetryOrCancelLikeARead)
             for (const std::string& joinFile : JoinFileNames(split.request.outputBase))
                 EXPECT_FALSE(fs::exists(joinFile)) << joinFile << ": no manifest without every digest";
         }
+        for (const auto& entry : fs::directory_iterator(split.folder.path))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("data.~")) << entry.path() << " left behind";
         ASSERT_EQ(split.platform.messages.size(), 1u);
         EXPECT_TRUE(split.platform.messages[0].text.starts_with("Error 57: Device I/O error\r"))
             << split.platform.messages[0].text;
         EXPECT_EQ(split.platform.messages[0].buttons, Buttons::RetryCancel);
     }
+}
+
+TEST(Hashing, TheManifestVouchesForTheBytesThisRunWroteNotForAFileThatTookThePiecesName)
+{
+    Split split;
+    const std::string piece2 = PieceFileName(split.request.outputBase, 2);
+    const std::string stranger = split.folder / "stranger";
+    WriteFile(stranger, std::string(1000, 'x'));
+    std::atomic<bool> replaced{false};
+    // Between the piece's last byte and its read-back, another file takes its name.
+    split.platform.beforeReadBack = [&](const std::string& path, std::int64_t) {
+        if (path == piece2 && !replaced.exchange(true))
+            fs::rename(stranger, piece2);
+    };
+    split.platform.responder = [](const MessageRecord&) { return Answer::Cancel; };
+    FakeView view;
+    try {
+        SplitFile(split.platform, view, split.request);
+    } catch (const SplitCancelled&) {
+        // A split that notices the stranger and stops vouches for nothing: as good.
+    }
+    ASSERT_TRUE(replaced);
+    if (fs::exists(ManifestFileName(split.request.outputBase))) {
+        EXPECT_EQ(split.manifest(), split.expectedManifest());
+    }
+}
+
+TEST(Hashing, TheManifestIsWrittenAsThePiecesAreAndTakesItsNameOnlyWhenWhole)
+{
+    // Thousands of pieces: many blocks of manifest lines before the last piece.
+    Split split;
+    split.source = EveryByte(3000 * 10);
+    WriteFile(split.request.sourcePath, split.source);
+    split.request.pieceSize = 10;
+    split.request.pieceCount = 3000;
+    split.request.lastPieceSize = 10;
+    std::uintmax_t heldBeforeLast = 0;
+    bool nameBeforeLast = true;
+    const std::string last = PieceFileName(split.request.outputBase, 3000);
+    split.platform.beforeFileOp = [&](const std::string& op, int handle, std::int64_t) {
+        if (op != "create" || handle != 2 || fs::exists(last) || !fs::exists(PieceFileName(split.request.outputBase, 2999)))
+            return;
+        nameBeforeLast = fs::exists(ManifestFileName(split.request.outputBase));
+        for (const auto& entry : fs::directory_iterator(split.folder.path)) {
+            if (entry.path().filename().string().starts_with("data.~"))
+                heldBeforeLast = std::max(heldBeforeLast, fs::file_size(entry.path()));
+        }
+    };
+    FakeView view;
+    SplitFile(split.platform, view, split.request);
+    EXPECT_FALSE(nameBeforeLast) << "a manifest of part of the set bore the manifest's name";
+    EXPECT_GE(heldBeforeLast, 100000u) << "the lines waited for the end in memory";
+    std::vector<Sha256> digests;
+    TempFolder scratch;
+    PosixFiles files;
+    for (std::int64_t n = 1; n <= 3000; ++n) {
+        WriteFile(scratch / "piece", split.source.substr(static_cast<std::size_t>((n - 1) * 10), 10));
+        digests.push_back(Sha256OfFile(files, scratch / "piece", 10));
+    }
+    EXPECT_EQ(split.manifest(), ManifestText(split.request.outputBase, digests));
+    for (const auto& entry : fs::directory_iterator(split.folder.path))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("data.~")) << entry.path() << " left behind";
+}
+
+TEST(Hashing, ClonesAreReadFromTheSourceRangeTheyShare)
+{
+    Split split;
+    split.source = EveryByte(3 * 8192 + 100);
+    WriteFile(split.request.sourcePath, split.source);
+    split.request.pieceSize = 8192;  // pieces that start on a block of the source
+    split.request.pieceCount = 4;
+    split.request.lastPieceSize = 100;
+    split.platform.sharedExtents = [&](const std::string& path, std::int64_t, std::int64_t) {
+        return path != PieceFileName(split.request.outputBase, 4);
+    };
+    std::mutex mutex;
+    std::map<std::string, int> reads;
+    split.platform.beforeReadBack = [&](const std::string& path, std::int64_t) {
+        std::lock_guard lock(mutex);
+        ++reads[path];
+    };
+    FakeView view;
+    SplitFile(split.platform, view, split.request);
+    EXPECT_EQ(reads[split.request.sourcePath], 3) << "one read of the source for each clone";
+    for (std::int64_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(reads[PieceFileName(split.request.outputBase, n)], 0) << "clone " << n << " read back";
+    EXPECT_EQ(reads[PieceFileName(split.request.outputBase, 4)], 1);
+    std::vector<Sha256> digests;
+    TempFolder scratch;
+    PosixFiles files;
+    for (std::int64_t n = 1; n <= 4; ++n) {
+        const std::string bytes = split.source.substr(static_cast<std::size_t>((n - 1) * 8192), n < 4 ? 8192 : 100);
+        WriteFile(scratch / "piece", bytes);
+        digests.push_back(Sha256OfFile(files, scratch / "piece", static_cast<std::int64_t>(bytes.size())));
+    }
+    EXPECT_EQ(split.manifest(), ManifestText(split.request.outputBase, digests));
 }
 
 TEST(Hashing, EachPieceIsHashedBeforeItsDiskLeavesTheDrive)

@@ -197,6 +197,25 @@ TEST(PosixFilesReadWrite, EveryHandleIsClosedByCloseAll)
     EXPECT_TRUE(files.isOpen(1));
 }
 
+TEST(PosixFilesHold, AHeldFileReadsWhatTheHandleWroteWhateverItsNameNamesLater)
+{
+    TempFolder dir;
+    PosixFiles files;
+    const std::string path = dir / "piece";
+    files.createForWriting(2, path);
+    files.writeAt(2, 1, "written", 7);
+    const std::shared_ptr<HeldFile> held = files.holdForReading(2);
+    files.close(2);
+    WriteFile(dir / "other", "a stranger");
+    ASSERT_TRUE(files.rename(dir / "other", path, true));
+    char bytes[16] = {};
+    EXPECT_EQ(held->readAt(2, bytes, sizeof bytes), 6u) << "fewer bytes only where the file ends";
+    EXPECT_EQ(std::string(bytes, 6), "ritten");
+    EXPECT_EQ(held->readAt(8, bytes, 4), 0u);
+    EXPECT_FALSE(held->sharesExtents(1, 7)) << "written bytes are no clone";
+    EXPECT_EQ(failureOf([&] { files.holdForReading(5); }), err::BadFileName);
+}
+
 TEST(PosixFilesCopy, CopiesTheRangeOrDeclinesWithoutWriting)
 {
     TempFolder here;

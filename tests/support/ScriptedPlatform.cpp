@@ -179,6 +179,43 @@ bool ScriptedPlatform::ScriptedFiles::createNew(int handle, const std::string& p
     fileOp("create", handle, 0);
     return PosixFiles::createNew(handle, path);
 }
+namespace {
+
+// A held file whose reads and extent answers the script may take over.
+class ScriptedHeldFile final : public HeldFile {
+public:
+    ScriptedHeldFile(std::shared_ptr<HeldFile> file, const ScriptedPlatform& platform)
+        : file_(std::move(file)), platform_(platform)
+    {
+    }
+    std::size_t readAt(std::int64_t position, char* buffer, std::size_t count) override
+    {
+        if (platform_.beforeReadBack)
+            platform_.beforeReadBack(file_->path(), position);
+        return file_->readAt(position, buffer, count);
+    }
+    bool sharesExtents(std::int64_t position, std::int64_t length) override
+    {
+        if (platform_.sharedExtents)
+            return platform_.sharedExtents(file_->path(), position, length);
+        return file_->sharesExtents(position, length);
+    }
+    std::uint64_t cloneDomain() override { return platform_.sharedExtents ? 1 : file_->cloneDomain(); }
+    const std::string& path() const override { return file_->path(); }
+
+private:
+    std::shared_ptr<HeldFile> file_;
+    const ScriptedPlatform& platform_;
+};
+
+}  // namespace
+
+std::shared_ptr<HeldFile> ScriptedPlatform::ScriptedFiles::holdForReading(int handle)
+{
+    fileOp("hold", handle, 0);
+    return std::make_shared<ScriptedHeldFile>(PosixFiles::holdForReading(handle), s_);
+}
+
 std::int64_t ScriptedPlatform::ScriptedFiles::nameLimit(const std::string& folder)
 {
     return s_.nameLimitValue > 0 ? s_.nameLimitValue : PosixFiles::nameLimit(folder);

@@ -50,6 +50,11 @@ public:
     // Runs before the calls a join makes by path ("entry", "open plain", "names")
     // with that path, also on the join's worker threads; may throw RunError.
     std::function<void(const std::string& op, const std::string& path)> beforePathOp;
+    // Runs before every read of a held file (the read-back of the pieces), on whichever
+    // thread reads, with the file's path and 1-based position; may throw RunError.
+    std::function<void(const std::string& path, std::int64_t position)> beforeReadBack;
+    // When set, answers whether a held file's range shares another file's extents.
+    std::function<bool(const std::string& path, std::int64_t position, std::int64_t length)> sharedExtents;
     bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
     bool allowCopyFileRange = true;  // false: every pair refuses copy_file_range (splice copies)
     bool onWorker = false;           // true: a split runs on a worker thread, as with the real window
@@ -105,6 +110,7 @@ protected:
         void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
         bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
         void deleteFile(const std::string& path) override;
+        std::shared_ptr<HeldFile> holdForReading(int handle) override;
         std::int64_t nameLimit(const std::string& folder) override;
         DiskCounts queryDisk(const std::string& root) override;
         bool rename(const std::string& from, const std::string& to, bool replace) override;

@@ -1,0 +1,310 @@
+#include "ReadBackPass.h"
+
+#include <algorithm>
+
+namespace divaro {
+
+namespace {
+
+// Pieces followed at once, and digests held for the manifest, at most.
+constexpr std::int64_t MostLive = 64;
+constexpr std::size_t MostSlots = 4096;
+// Small pieces ended before a thread is woken for them.
+constexpr std::size_t WakePieces = 64;
+
+}  // namespace
+
+struct ReadBackPass::Piece {
+    std::int64_t n = 0;
+    std::int64_t length = 0;
+    std::shared_ptr<HeldFile> file;
+    std::shared_ptr<HeldFile> source;
+    std::int64_t sourcePosition = 0;
+    // Under the lock:
+    std::int64_t written = 0;
+    std::int64_t read = 0;
+    bool ended = false;
+    bool queued = false;
+    bool busy = false;
+    std::optional<RunError> failure;
+    // Only by the one thread reading the piece:
+    Sha256Digest digest;
+};
+
+ReadBackPass::ReadBackPass(ReadBackSettings settings) : settings_(settings) {}
+
+ReadBackPass::~ReadBackPass()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        thread.join();
+}
+
+void ReadBackPass::addSink(PieceBytesSink& sink) { sinks_.push_back(&sink); }
+
+void ReadBackPass::makeRoom()
+{
+    std::unique_lock lock(mutex_);
+    resume();
+    // Digests ready at the front are the caller's to take: only an unread front piece waits.
+    while (failures_ == 0 && (live_ >= MostLive || (slots_.size() >= MostSlots && slots_.front().piece))) {
+        if (!queue_.empty())
+            readOne(lock);  // the caller reads beside the threads
+        else
+            progress_.wait(lock);
+    }
+    report();
+}
+
+void ReadBackPass::begin(std::int64_t n, std::shared_ptr<HeldFile> file, std::int64_t length,
+                         std::shared_ptr<HeldFile> source, std::int64_t sourcePosition)
+{
+    std::unique_ptr<Piece> piece;
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            piece = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!piece)
+        piece = std::make_unique<Piece>();
+    if (!piece->digest.start())
+        throw RunError(err::DeviceIO);
+    piece->n = n;
+    piece->length = length;
+    piece->file = std::move(file);
+    piece->source = std::move(source);
+    piece->sourcePosition = sourcePosition;
+    piece->written = piece->read = 0;
+    piece->ended = piece->queued = piece->busy = false;
+    piece->failure.reset();
+    std::lock_guard lock(mutex_);
+    if (slots_.empty())
+        firstSlot_ = n;
+    current_ = piece.get();
+    slots_.push_back({std::move(piece), {}});
+    ++live_;
+}
+
+void ReadBackPass::written(std::int64_t bytes)
+{
+    std::unique_lock lock(mutex_);
+    Piece& piece = *current_;
+    piece.written = std::max(piece.written, bytes);  // a piece copied again repeats its bytes
+    if (piece.busy || piece.queued || piece.failure || piece.written - piece.read < settings_.wakeBytes)
+        return;  // a thread reading it sees the new end itself
+    enqueue(piece);
+    announce(lock);
+}
+
+void ReadBackPass::ended()
+{
+    std::unique_lock lock(mutex_);
+    Piece& piece = *current_;
+    const std::int64_t unread = piece.length - piece.read;
+    piece.written = piece.length;
+    piece.ended = true;
+    current_ = nullptr;
+    if (piece.busy || piece.queued || piece.failure)
+        return;
+    enqueue(piece);
+    unannounced_ += unread;
+    if (++unannouncedPieces_ < WakePieces && unannounced_ < settings_.wakeBytes)
+        return;  // a thread still awake takes it, else the next wake or wait()
+    announce(lock);
+}
+
+void ReadBackPass::enqueue(Piece& piece)
+{
+    piece.queued = true;
+    queue_.push_back(&piece);
+}
+
+// Work was queued: a sleeping thread is woken, or one more started while there may be.
+void ReadBackPass::announce(std::unique_lock<std::mutex>& lock)
+{
+    unannounced_ = 0;
+    unannouncedPieces_ = 0;
+    if (sleeping_ > 0) {
+        lock.unlock();
+        wake_.notify_one();
+        return;
+    }
+    // Each thread more than kept up slows the copy (the page cache's locks), so more start
+    // only when the pieces waiting show these fall behind (clones come faster than reads).
+    if (threads_.size() >= settings_.behindThreads || settings_.threads == 0 ||
+        (threads_.size() >= settings_.threads && !behind()))
+        return;
+    try {
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        settings_.behindThreads = static_cast<unsigned>(threads_.size());  // the caller reads what they leave
+    }
+}
+
+bool ReadBackPass::behind() const
+{
+    std::int64_t waiting = 0;
+    for (const Piece* piece : queue_)
+        waiting += piece->written - piece->read;
+    return waiting >= settings_.behindBytes;
+}
+
+void ReadBackPass::wait()
+{
+    std::unique_lock lock(mutex_);
+    resume();
+    unannounced_ = 0;
+    unannouncedPieces_ = 0;
+    if (queue_.size() > 1 && sleeping_ > 0)
+        wake_.notify_all();
+    while (!queue_.empty())
+        readOne(lock);
+    progress_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    report();
+}
+
+void ReadBackPass::take(const std::function<void(const Sha256&)>& next)
+{
+    std::vector<Sha256> ready;
+    {
+        std::lock_guard lock(mutex_);
+        while (!slots_.empty() && !slots_.front().piece) {
+            ready.push_back(slots_.front().digest);
+            slots_.pop_front();
+            ++firstSlot_;
+        }
+    }
+    for (const Sha256& digest : ready)
+        next(digest);
+}
+
+void ReadBackPass::resume()
+{
+    for (Piece* piece : halted_) {
+        if (!piece->queued && !piece->busy)
+            enqueue(*piece);
+    }
+    halted_.clear();
+}
+
+void ReadBackPass::report()
+{
+    if (failures_ == 0)
+        return;
+    Piece* first = nullptr;
+    for (Slot& slot : slots_) {
+        Piece* piece = slot.piece.get();
+        if (!piece || !piece->failure)
+            continue;
+        if (!first)
+            first = piece;
+        halted_.push_back(piece);
+    }
+    const RunError error = *first->failure;
+    for (Piece* piece : halted_)
+        piece->failure.reset();
+    failures_ = 0;
+    throw error;
+}
+
+void ReadBackPass::readOne(std::unique_lock<std::mutex>& lock)
+{
+    Piece& piece = *queue_.front();
+    queue_.pop_front();
+    piece.queued = false;
+    piece.busy = true;
+    ++busy_;
+    for (;;) {
+        const std::int64_t from = piece.read;
+        const std::int64_t to = piece.written;
+        const bool whole = piece.ended && to == piece.length;
+        lock.unlock();
+        std::optional<RunError> failure;
+        std::int64_t reached = from;
+        Sha256 digest{};
+        try {
+            readRange(piece, from, to, reached);
+            if (whole && !piece.digest.finish(digest))
+                throw RunError(err::DeviceIO);
+        } catch (const RunError& error) {
+            failure = error;
+        } catch (...) {
+            failure = RunError(err::DeviceIO);
+        }
+        if (whole && !failure) {
+            for (PieceBytesSink* sink : sinks_)
+                sink->pieceDone(piece.n, piece.length);
+        }
+        lock.lock();
+        piece.read = reached;
+        if (failure) {
+            piece.failure = std::move(failure);
+            ++failures_;
+            break;
+        }
+        if (whole) {
+            Slot& slot = slotOf(piece.n);
+            slot.digest = digest;
+            piece.file.reset();
+            piece.source.reset();
+            spare_.push_back(std::move(slot.piece));
+            --live_;
+            break;
+        }
+        if (piece.written == piece.read && !piece.ended)
+            break;  // written() queues it again once more is written
+    }
+    piece.busy = false;
+    --busy_;
+    lock.unlock();
+    progress_.notify_all();
+    lock.lock();
+}
+
+std::int64_t ReadBackPass::readRange(Piece& piece, std::int64_t from, std::int64_t to, std::int64_t& reached)
+{
+    if (from >= to)
+        return reached = from;
+    thread_local std::vector<char> block;
+    block.resize(settings_.blockBytes);
+    // A clone's bytes are the source's blocks: read there, where they are in the page cache.
+    const bool fromSource = piece.source && piece.file->sharesExtents(from + 1, to - from);
+    HeldFile& file = fromSource ? *piece.source : *piece.file;
+    const std::int64_t shift = fromSource ? piece.sourcePosition : 1;
+    for (std::int64_t at = from; at < to;) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(to - at, block.size()));
+        if (file.readAt(at + shift, block.data(), count) != count)
+            throw RunError(err::InputPastEnd).at(file.path());
+        if (!piece.digest.add(block.data(), count))
+            throw RunError(err::DeviceIO);
+        reached = at + static_cast<std::int64_t>(count);
+        for (PieceBytesSink* sink : sinks_)
+            sink->pieceBytes(piece.n, at, block.data(), count);
+        at = reached;
+    }
+    return reached;
+}
+
+void ReadBackPass::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (queue_.empty() && !stopping_) {
+            ++sleeping_;
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --sleeping_;
+        }
+        if (stopping_)
+            return;
+        readOne(lock);
+    }
+}
+
+}  // namespace divaro
