@@ -13,10 +13,10 @@ namespace {
 // nothing; `length` is the script's own size in bytes, checked first.
 //
 // It checks before it writes, in the join engine's order: every piece there as
-// a plain file (a test builtin, no process per piece), every size (wc on 256
+// a plain file (a test builtin, no process per piece), every size (wc on 512
 // pieces at a time), then, with the first SHA-256 tool that works, the manifest
-// against the digest above and every piece against the manifest in order (256
-// pieces per run of the tool). It joins 256 pieces per cat into a temporary file
+// against the digest above and every piece against the manifest in order (512
+// pieces per run of the tool). It joins 512 pieces per cat into a temporary file
 // beside the pieces and gives it the target's name only when its size is right.
 // Piece names are the prefix and a number of at least three digits, so they are
 // counted out, never globbed; every name is passed as ./NAME, so none can be
@@ -143,7 +143,7 @@ gather() {
 planned() {
     if [ "$1" -eq "$count" ]; then want=$last; else want=$size; fi
 }
-batch=256
+batch=512
 
 echo 'Created with Divaro.'
 echo
@@ -247,7 +247,7 @@ if [ -z "$by_size" ]; then
     got=$(digest_of <"./$manifest") || fail "The checksum file $manifest could not be read."
     [ "${got%% *}" = "$manifest_digest" ] ||
         fail "The checksum file $manifest is not the one written with these pieces."
-    # Every piece's digest in order, 256 pieces per run of the tool, against the
+    # Every piece's digest in order, 512 pieces per run of the tool, against the
     # manifest's lines after the first; a line at a time only to name a piece.
     want_all=$(sed 1d "./$manifest" | cut -c1-64) ||
         fail "The checksum file $manifest could not be read."
