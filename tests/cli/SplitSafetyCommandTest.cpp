@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +195,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM
     return std::string(info.param == SIGINT ? "CtrlC" : "Sigterm");
 });
 
+// --- the join files: whole beside a whole set, or none ----------------------------
+
+// The join files of base in folder: none, or all of them whole for `pieces` pieces.
+void ExpectWholeJoinFilesOrNone(const fs::path& folder, const std::string& base, std::int64_t pieces)
+{
+    const bool bat = fs::exists(folder / (base + "BAT"));
+    const bool script = fs::exists(folder / (base + "sh"));
+    const bool manifest = fs::exists(folder / (base + "sha256"));
+    EXPECT_TRUE(bat == script && script == manifest) << bat << script << manifest;
+    if (!bat)
+        return;
+    EXPECT_TRUE(ReadFile(folder / (base + "BAT")).ends_with("\r\nPAUSE"));
+    const std::string sums = ReadFile(folder / (base + "sha256"));
+    char last[32];
+    std::snprintf(last, sizeof last, "%03lld\n", static_cast<long long>(pieces));
+    EXPECT_TRUE(sums.ends_with("  " + base + last)) << "the manifest's last line names the last piece";
+    EXPECT_TRUE(ReadFile(folder / (base + "sh")).ends_with("\n"));
+}
+
+// Names of the temporary join files ("BASE~NN") left in folder.
+int TemporaryFiles(const fs::path& folder)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().find('~') != std::string::npos;
+    return count;
+}
+
+TEST_F(SafetyCommand, ASignalWhileTheJoinFilesAreWrittenLeavesThemWholeOrNone)
+{
+    constexpr std::int64_t Pieces = 20000;
+    WriteFile(work_ / "many.zip", EveryByte(Pieces * 100));
+    struct Moment {
+        int signal;
+        std::chrono::microseconds after;  // once the first temporary join file is there
+    };
+    for (const Moment moment : {Moment{SIGINT, 0us}, Moment{SIGINT, 3000us}, Moment{SIGKILL, 0us},
+                                Moment{SIGKILL, 1000us}, Moment{SIGKILL, 3000us}}) {
+        SCOPED_TRACE(std::to_string(moment.signal) + " after " + std::to_string(moment.after.count()) + " us");
+        fs::remove_all(work_ / "out");
+        fs::create_directory(work_ / "out");
+        Child split(DIVARO_SPLIT_BIN, {"--size", "100", "--out", "out/", "many.zip"}, work_);
+        for (auto waited = 0ms; !fs::exists(work_ / "out/many.~00") && waited < 30s; waited += 1ms)
+            std::this_thread::sleep_for(100us);
+        std::this_thread::sleep_for(moment.after);
+        ::kill(split.pid(), moment.signal);
+        const Ran run = split.finish(30s);
+        EXPECT_TRUE(fs::exists(work_ / "out/many.20000"));
+        ExpectWholeJoinFilesOrNone(work_ / "out", "many.", Pieces);
+        if (moment.signal == SIGINT) {
+            EXPECT_TRUE(run.status == 130 || run.status == 0) << run.status;
+            EXPECT_EQ(TemporaryFiles(work_ / "out"), 0);
+        }
+    }
+}
+
+TEST_F(SafetyCommand, ADiskThatFillsWhileTheJoinFilesAreWrittenLeavesNoneOfThem)
+{
+    // 50 pieces of a page each, then room for 0 to 5 pages of join files.
+    constexpr std::int64_t Pieces = 50;
+    WriteFile(work_ / "data.zip", EveryByte(Pieces * 4096));
+    int failed = 0;
+    int done = 0;
+    for (int spare = 0; spare <= 5; ++spare) {
+        SCOPED_TRACE(std::to_string(spare) + " pages spare");
+        fs::create_directories(work_ / "disk");
+        TmpfsMount disk(work_ / "disk", "size=" + std::to_string((Pieces + spare) * 4096));
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+        const Ran run = Run({"--size", "4096", "--out", "disk/", "data.zip"});
+        ASSERT_TRUE(fs::exists(work_ / "disk/data.050")) << run.err;
+        ExpectWholeJoinFilesOrNone(work_ / "disk", "data.", Pieces);
+        EXPECT_EQ(TemporaryFiles(work_ / "disk"), 0);
+        if (run.status == 0) {
+            ++done;
+            EXPECT_TRUE(fs::exists(work_ / "disk/data.BAT"));
+        } else {
+            ++failed;
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_TRUE(Contains(run.err, "Error 61: Disk full")) << run.err;
+            EXPECT_FALSE(fs::exists(work_ / "disk/data.BAT"));
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(done, 0);
+}
+
 // --- on a terminal ---------------------------------------------------------------
 
 // divaro-split on a pseudo-terminal: waits for each prompt, does what the step
@@ -265,6 +354,25 @@ TEST_F(SafetyCommand, ASourceThatGrowsWhileRetryWaitsEndsInAFailureWithoutABatch
     EXPECT_TRUE(Contains(run.err, "changed while it was split: it was 3000000 bytes long and is now 3700000"))
         << run.err;
     EXPECT_FALSE(fs::exists(volume / "data.BAT"));
+}
+
+TEST_F(SafetyCommand, ASecondRunOnTheSameBaseIsRefusedAtOnceAndWritesNothing)
+{
+    WriteFile(work_ / "x.zip", EveryByte(3000));
+    ASSERT_EQ(Run({"--size", "1000", "x.zip"}).status, 0);
+    WriteFile(work_ / "x.002", "kept");
+    Ran second;
+    // The first run holds the base while it waits for its answer.
+    const Ran first = RunOnTerminal(work_, {"--size", "1000", "x.zip"},
+                                    {{"Yes or No? [y/n] ",
+                                      [&] { second = Run({"--force", "--size", "500", "x.zip"}); }, "n\n"}});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "divaro-split: Another split is writing the pieces x.XXX right now.  Please wait until "
+                          "it has finished, or choose a different output name. Nothing was written.\n");
+    EXPECT_EQ(ReadFile(work_ / "x.002"), "kept");
+    EXPECT_FALSE(fs::exists(work_ / "x.004"));
+    EXPECT_EQ(first.status, 2) << first.err;
+    EXPECT_EQ(Run({"--force", "--size", "500", "x.zip"}).status, 0) << "the lock ends with its run";
 }
 
 TEST_F(SafetyCommand, OnATerminalExistingPiecesAreReplacedOnlyAfterAYes)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ protected:
     std::vector<std::string> texts;       // every message shown
     std::vector<fs::path> disks;          // the files of each disk taken out, kept aside
     std::vector<std::string> listShowed;  // the chosen drive's item while each disk was out
+    std::function<void()> onPrompt;       // at each next-disk prompt, before the disk comes out
 
     // Puts fresh disk n (1-based) in and mounts it; false when the machine cannot.
     virtual bool insert(int n) = 0;
@@ -126,6 +128,8 @@ protected:
         texts.push_back(m.text);
         if (m.text != NextDisk)
             return divaro::Answer::Ok;
+        if (onPrompt)
+            onPrompt();
         disks.push_back(keepAside(int(disks.size()) + 1));
         eject();
         // The disk is out: the list follows the mount table and keeps the drive.
@@ -241,6 +245,23 @@ protected:
         if (device.rfind("/dev/loop", 0) == 0)
             Shell("losetup -d " + device);
     }
+
+    // What a user who pulls the disk now takes away: a copy of the device's image.
+    // Names each file of the mounted disk whose bytes the copy does not hold.
+    std::vector<std::string> missingFromPulledDisk() const
+    {
+        const fs::path copy = top / "pulled.img";
+        fs::copy_file(top / "drive.img", copy, fs::copy_options::overwrite_existing);
+        std::vector<std::string> missing;
+        for (const std::string& name : FileNames(mountPoint)) {
+            const fs::path out = top / ("pulled-" + name);
+            fs::remove(out);
+            Shell("debugfs -R 'dump /" + name + " " + out.string() + "' " + copy.string());
+            if (!fs::exists(out) || ReadFile(out) != ReadFile(mountPoint / name))
+                missing.push_back(name);
+        }
+        return missing;
+    }
 };
 
 }  // namespace
@@ -261,6 +282,21 @@ TEST_F(TmpfsDisks, FourDisksEachSwappedWhileTheWindowRuns)
     EXPECT_EQ(fs::file_size(disks[0] / "big.001"), std::uintmax_t(DiskBytes));
     EXPECT_TRUE(joined(4) == ReadFile(source));
     EXPECT_EQ(listShowed, std::vector<std::string>(3, "drive"));
+}
+
+TEST_F(LoopDisks, APulledDiskHoldsEveryFileAtEachPromptAndAtDone)
+{
+    const fs::path source = bigSource(2 * DiskBytes + 100000);
+    std::vector<std::vector<std::string>> missing;
+    onPrompt = [&] { missing.push_back(missingFromPulledDisk()); };
+
+    ASSERT_NO_FATAL_FAILURE(split(source));
+    missing.push_back(missingFromPulledDisk());
+
+    EXPECT_EQ(missing, std::vector<std::vector<std::string>>(3)) << "files missing from a disk pulled";
+    EXPECT_EQ(contents(), (std::vector<std::vector<std::string>>{
+                              {"big.001"}, {"big.002"}, {"big.003", "big.BAT", "big.sh", "big.sha256"}}));
+    EXPECT_TRUE(joined(3) == ReadFile(source));
 }
 
 TEST_F(LoopDisks, AFreshImageReadsBlankAndTakesAFileOfAllItsFreeSpace)

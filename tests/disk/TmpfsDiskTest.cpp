@@ -74,3 +74,19 @@ TEST_F(TmpfsDisk, EachPieceFillsAFreshVolumeAndTheLastOneHoldsTheBatchFile)
     EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(disk(1) / "big.002") + ReadFile(drive / "big.003") ==
                 ReadFile(source));
 }
+
+TEST_F(TmpfsDisk, ALastPieceThatFillsItsDiskPutsTheJoinFilesOnOneMore)
+{
+    const fs::path source = makeSource(3 * DiskBytes);
+
+    ASSERT_NO_FATAL_FAILURE(run(source));
+
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "You will need to have 3 disks.");
+    EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{{"big.001"}, {"big.002"}, {"big.003"}}));
+    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.BAT", "big.sh", "big.sha256"}));
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(disk(1) / "big.002") + ReadFile(disk(2) / "big.003") ==
+                ReadFile(source));
+}

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "platform/PosixFiles.h"
 #include "tests/support/MainWindow.h"
 
 using divaro::Answer;
@@ -90,6 +91,55 @@ TEST_F(SafetyWizard, ASourceThatChangedBeforeFinishGoesBackToItsNewPlan)
         click("cmdNext");
     EXPECT_EQ(label("lblDone")->text(), "Done!");
     EXPECT_EQ(ReadFile(path("x.001")) + ReadFile(path("x.002")) + ReadFile(path("x.003")), ReadFile(source));
+}
+
+TEST_F(SafetyWizard, ASourceThatChangedBeforeFinishKeepsTheTypedOutputName)
+{
+    const std::string source = makeSource("x.zip", 3000000);
+    const std::string mine = path("mine");
+    start();
+    toPieceSize(source);
+    click("cmdNext");
+    typeInto("txtFTSScript", QString::fromStdString(mine));
+    click("cmdNext");
+    click("cmdNext");
+    ASSERT_EQ(page(), "picFinish");
+    std::ofstream(source, std::ios::app | std::ios::binary) << std::string(700000, 'z');
+    platform.answers = {Answer::Ok};
+    click("cmdNext");
+    ASSERT_EQ(page(), "picFTSOptions");
+
+    click("cmdNext");
+    EXPECT_EQ(box("txtFTSScript")->text().toStdString(), mine);
+    click("cmdNext");
+    click("cmdNext");
+    click("cmdNext");
+    EXPECT_EQ(label("lblDone")->text(), "Done!");
+    EXPECT_TRUE(std::filesystem::exists(path("mine.003")));
+}
+
+TEST_F(SafetyWizard, AnOutputNameAnotherSplitIsWritingGoesBackToTheOutputNamePage)
+{
+    const std::string source = makeSource("x.zip", 3000000);
+    divaro::PosixFiles other;  // the other run, in a process of its own as far as the lock goes
+    ASSERT_TRUE(other.lockBase(path("x.")));
+    platform.answers = {Answer::Ok};
+    start();
+    toSummary(source);
+
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "Another split is writing the pieces " + path("x.XXX") +
+                                             " right now.  Please wait until it has finished, or choose a "
+                                             "different output name.");
+    EXPECT_EQ(page(), "picFTSScript");
+    EXPECT_EQ(files(), QStringList{"x.zip"});
+
+    other.unlockBase(path("x."));
+    click("cmdNext");
+    click("cmdNext");
+    ASSERT_EQ(page(), "picFinish");
+    click("cmdNext");
+    EXPECT_EQ(label("lblDone")->text(), "Done!");
 }
 
 TEST_F(SafetyWizard, ExistingPiecesAreReplacedOnlyAfterAYes)
