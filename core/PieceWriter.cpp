@@ -489,7 +489,7 @@ void Run::go()
         // Before the first piece: the recovery set orders the pieces by their first bytes.
         retried([&] {
             recovery_ = recovery::StartRecovery(platform_, base(), request_.pieceSize, request_.pieceCount,
-                                                request_.lastPieceSize, request_.recovery);
+                                                request_.lastPieceSize, request_.recovery, request_.recoveryMemory);
         });
         pass_.addSink(*recovery_);
     }

@@ -38,6 +38,7 @@ struct SplitRequest {
     std::string diskRoot{};
     bool checksums = true;      // false: no manifest, the join script checks sizes only
     std::int64_t recovery = 0;  // recovery slices beside the pieces: lost pieces they rebuild
+    std::size_t recoveryMemory = 256 * 1024 * 1024;  // what their buildup may hold; more passes beyond
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

@@ -60,12 +60,13 @@ std::int64_t RecoverySlicesFor(std::int64_t amount, bool percent, std::int64_t p
 
 std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::string& outputBase,
                                                std::int64_t pieceSize, std::int64_t pieceCount,
-                                               std::int64_t lastPieceSize, std::int64_t slices)
+                                               std::int64_t lastPieceSize, std::int64_t slices, std::size_t memory)
 {
     RecoveryPlan plan;
     plan.base = outputBase;
     plan.sliceSize = SliceSizeFor(pieceSize);
     plan.recoveryCount = slices;
+    plan.memory = memory;
     std::string head(static_cast<std::size_t>(HeadBytes), '\0');
     for (std::int64_t n = 1; n <= pieceCount; ++n) {
         const std::int64_t length = n == pieceCount ? lastPieceSize : pieceSize;

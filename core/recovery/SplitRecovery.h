@@ -24,7 +24,8 @@ std::int64_t RecoverySlicesFor(std::int64_t amount, bool percent, std::int64_t p
 // 16 KiB of each piece read from it). Throws RunError.
 std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::string& outputBase,
                                                std::int64_t pieceSize, std::int64_t pieceCount,
-                                               std::int64_t lastPieceSize, std::int64_t slices);
+                                               std::int64_t lastPieceSize, std::int64_t slices,
+                                               std::size_t memory = RecoveryMemory);
 // Writes the index and the volumes beside the pieces as files of the set (handle 2
 // for writing, one of its own for the pieces read again). Throws RunError.
 void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
