@@ -136,8 +136,9 @@ std::string UsageText()
            "  1    the split failed: FILE or a piece could not be read or written, or FILE\n"
            "       changed while it was split, and Retry was not chosen; pieces written\n"
            "       before the failure are kept, and there is no batch file\n"
-           "  2    refused: the command line, FILE or the output names were refused, or\n"
-           "       replacing existing files was declined; nothing was written\n"
+           "  2    refused: the command line, FILE or the output names were refused,\n"
+           "       replacing existing files was declined, or another split is writing\n"
+           "       the same pieces right now; nothing was written\n"
            "  130  interrupted by Ctrl-C, 143 by SIGTERM; complete pieces are kept, and\n"
            "       there is no batch file\n";
 }
