@@ -29,6 +29,7 @@ protected:
     // Takes the written disk out of the drive (into `aside`) and puts a fresh one in.
     std::function<void(const fs::path& aside)> swapDisk;
     int cancelAtPrompt = 0;  // the next-disk prompt answered Cancel; 0: none
+    std::function<void()> beforeSummary;  // on the recombine page, before Next to the summary
 
     DirectRun()
     {
@@ -69,6 +70,8 @@ protected:
 
         click("cmdNext");  // the first disk, then on to the recombine page by itself
         ASSERT_EQ(window->step(), Step::Recombine);
+        if (beforeSummary)
+            beforeSummary();
         click("cmdNext");  // summary
         click("cmdNext");  // Finish
     }

@@ -63,3 +63,27 @@ TEST_F(FolderDisk, CancelAtANextDiskEndsWithThePiecesWrittenAndNoBatchFile)
                 ReadFile(source).substr(0, 2 * FloppySize));
     EXPECT_TRUE(fs::exists(source));
 }
+
+TEST_F(FolderDisk, ADiskTakenOutBeforeTheSummaryIsAskedForBeforeItsProbe)
+{
+    const fs::path source = makeSource(3000000);
+    bool asked = false;
+    beforeSummary = [&] {
+        platform.driveList[1].mountPoint.clear();  // taken out: the folder is an empty mount point now
+        const auto answer = platform.responder;
+        platform.responder = [&, answer](const divaro::MessageRecord& m) {
+            if (m.text != "This disk is not accessable, or is full.")
+                return answer(m);
+            EXPECT_EQ(m.buttons, divaro::Buttons::RetryCancel);
+            asked = true;
+            platform.driveList[1].mountPoint = drive.string();  // back in, then Retry
+            return divaro::Answer::Retry;
+        };
+    };
+
+    ASSERT_NO_FATAL_FAILURE(run(source));
+
+    EXPECT_TRUE(asked) << "the probe would have gone into the empty mount folder";
+    EXPECT_EQ(window->step(), Step::Progress);
+    EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT", "big.sh", "big.sha256"}));
+}
