@@ -338,11 +338,12 @@ void Run::closePiece(const Piece& piece)
         retried(
             [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
     // Another run may have taken the name while the piece was written.
-    retried([&] { CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
-    if (durable_)
-        flushPiece(piece);
     OpenFileState written;  // after the last write
-    retried([&] { written = platform_.files().openFileState(2); });
+    retried([&] { written = CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
+    if (durable_) {
+        flushPiece(piece);  // may write the piece again
+        retried([&] { written = platform_.files().openFileState(2); });
+    }
     written_.record(piece.number, written);
     if (follows_)
         pass_.ended();

@@ -20,14 +20,16 @@ std::string Unjoinable()
 
 }  // namespace
 
-void CheckStillNamed(Platform& platform, int handle, const std::string& path)
+OpenFileState CheckStillNamed(Platform& platform, int handle, const std::string& path)
 {
-    if (platform.paths().fileId(path) != platform.files().openFileState(handle).id)
+    const OpenFileState state = platform.files().openFileState(handle);
+    if (platform.paths().fileId(path) != state.id)
         throw SplitBroken(
             Arg(Tr("SplitIntegrity",
                    "The file \"%1\" was replaced or removed by another program while it was written."),
                 {path}) +
             "\r" + Unjoinable());
+    return state;
 }
 
 SplitBroken PieceChanged(const std::string& path)

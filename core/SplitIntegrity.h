@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Files.h"
+
 namespace divaro {
 
 class Platform;
@@ -18,8 +20,8 @@ public:
 };
 
 // Throws SplitBroken when the file open on handle is no longer the one at path
-// (another program replaced or removed it).
-void CheckStillNamed(Platform& platform, int handle, const std::string& path);
+// (another program replaced or removed it); else returns the open file's state.
+OpenFileState CheckStillNamed(Platform& platform, int handle, const std::string& path);
 // The failure for a piece that is no longer the file this run wrote at its name.
 SplitBroken PieceChanged(const std::string& path);
 // Throws SplitBroken when the source open on handle is no longer plannedSize

@@ -79,13 +79,21 @@ PosixFiles::~PosixFiles()
         ::close(fd);
 }
 
+PosixFiles::Open* PosixFiles::slot(int number) const
+{
+    if (number >= 0 && number < FirstFreeHandle)
+        return &picked_[static_cast<std::size_t>(number)];
+    std::lock_guard lock(givenLock_);
+    const auto it = given_.find(number);
+    return it == given_.end() ? nullptr : &it->second;
+}
+
 const PosixFiles::Open& PosixFiles::handle(int number) const
 {
-    std::shared_lock lock(openLock_);
-    auto it = open_.find(number);
-    if (it == open_.end())
+    const Open* f = slot(number);
+    if (!f || f->fd.load(std::memory_order_acquire) < 0)
         throw RunError(err::BadFileName);
-    return it->second;
+    return *f;
 }
 
 std::int64_t PosixFiles::fileLength(const std::string& path)
@@ -110,7 +118,7 @@ void PosixFiles::openReadOnly(int number, const std::string& path, int flags)
     if (isOpen(number))
         throw RunError(err::PathFileAccess);  // handle already in use
     // Non-blocking, so a FIFO or a device cannot hold the program; only a regular
-    // file is kept open, in blocking mode again.
+    // file is kept open, and on a regular file the flag changes nothing.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
@@ -122,9 +130,9 @@ void PosixFiles::openReadOnly(int number, const std::string& path, int flags)
         ::close(fd);
         throw RunError(err::PathFileAccess).at(path);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     keep(number, fd, path);
-    copyPath_ = firstPath();
+    if (copyPath_.load(std::memory_order_relaxed) != firstPath())
+        copyPath_ = firstPath();
 }
 
 void PosixFiles::createForWriting(int number, const std::string& path)
@@ -334,34 +342,56 @@ void PosixFiles::dropPipe()
 
 void PosixFiles::keep(int number, int fd, const std::string& path)
 {
-    std::unique_lock lock(openLock_);
-    open_[number] = Open{fd, path};
+    Open* f = slot(number);
+    if (!f) {
+        if (number < FirstFreeHandle) {
+            ::close(fd);
+            throw RunError(err::BadFileName);
+        }
+        std::lock_guard lock(givenLock_);
+        f = &given_[number];
+    }
+    f->path = path;
+    f->fd.store(fd, std::memory_order_release);
 }
 
 int PosixFiles::freeHandle() { return nextFree_++; }
 
 void PosixFiles::close(int number)
 {
-    std::unique_lock lock(openLock_);
-    auto it = open_.find(number);
-    if (it == open_.end())
+    Open* f = slot(number);
+    if (!f)
         return;
-    ::close(it->second.fd);
-    open_.erase(it);
+    const int fd = f->fd.exchange(-1, std::memory_order_acq_rel);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    if (number >= FirstFreeHandle) {
+        std::lock_guard lock(givenLock_);
+        given_.erase(number);
+    }
 }
 
 void PosixFiles::closeAll()
 {
-    std::unique_lock lock(openLock_);
-    for (auto& [number, f] : open_)
-        ::close(f.fd);
-    open_.clear();
+    for (Open& f : picked_) {
+        const int fd = f.fd.exchange(-1, std::memory_order_acq_rel);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::lock_guard lock(givenLock_);
+    for (auto& [number, f] : given_) {
+        const int fd = f.fd.exchange(-1, std::memory_order_acq_rel);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    given_.clear();
 }
 
 bool PosixFiles::isOpen(int number) const
 {
-    std::shared_lock lock(openLock_);
-    return open_.count(number) != 0;
+    const Open* f = slot(number);
+    return f && f->fd.load(std::memory_order_acquire) >= 0;
 }
 
 void PosixFiles::deleteFile(const std::string& path)

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
+#include <array>
 #include <map>
-#include <shared_mutex>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,11 +64,12 @@ public:
 
 private:
     struct Open {
-        int fd;
+        std::atomic<int> fd{-1};  // -1: not open
         std::string path;
     };
     enum class CopyPath { CopyFileRange, Splice, None };
     const Open& handle(int number) const;
+    Open* slot(int number) const;
     void openReadOnly(int number, const std::string& path, int flags);
     void keep(int number, int fd, const std::string& path);
     bool copyFileRange(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);
@@ -74,9 +77,13 @@ private:
     void dropPipe();
     CopyPath firstPath() const { return copyFileRangeAllowed_ ? CopyPath::CopyFileRange : CopyPath::Splice; }
 
-    std::map<int, Open> open_;
+    // Each handle has one user at a time. The numbers callers pick have fixed slots, read
+    // without a lock (the split's source and piece); those from freeHandle live in a map
+    // whose lock is held only to find or add a slot (nodes stay where they are).
+    mutable std::array<Open, FirstFreeHandle> picked_;
+    mutable std::unordered_map<int, Open> given_;
+    mutable std::mutex givenLock_;
     std::map<std::string, int> locks_;  // output base -> its folder, held open with the lock
-    mutable std::shared_mutex openLock_;  // the map, not the files: each handle has one user at a time
     std::atomic<int> nextFree_{FirstFreeHandle};
     bool copyFileRangeAllowed_ = true;
     std::atomic<CopyPath> copyPath_{CopyPath::CopyFileRange};  // the fastest path not refused yet

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/PosixFiles.h"
 #include "tests/support/Scratch.h"
@@ -214,6 +216,51 @@ TEST(PosixFilesHold, AHeldFileReadsWhatTheHandleWroteWhateverItsNameNamesLater)
     EXPECT_EQ(held->readAt(8, bytes, 4), 0u);
     EXPECT_FALSE(held->sharesExtents(1, 7)) << "written bytes are no clone";
     EXPECT_EQ(failureOf([&] { files.holdForReading(5); }), err::BadFileName);
+}
+
+// The writer's handles stay usable while threads open, read and close handles of their own.
+TEST(PosixFilesReadWrite, GivenHandlesBesidePickedOnesAcrossThreads)
+{
+    TempFolder dir;
+    WriteFile(dir / "src.bin", std::string(4096, 's'));
+    for (int t = 0; t < 4; ++t)
+        WriteFile(dir / ("p" + std::to_string(t)), std::string(100 + t, static_cast<char>('a' + t)));
+    PosixFiles files;
+    files.openForReading(1, dir / "src.bin");
+    files.createForWriting(2, dir / "out.bin");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const int h = files.freeHandle();
+                const std::string path = dir / ("p" + std::to_string(t));
+                files.openForReading(h, path);
+                if (files.openFileState(h).length != 100 + t)
+                    ++wrong[t];
+                char c = 0;
+                files.readAt(h, 100 + t, &c, 1);
+                if (c != 'a' + t)
+                    ++wrong[t];
+                files.close(h);
+                if (files.isOpen(h))
+                    ++wrong[t];
+            }
+        });
+    }
+    char block[64];
+    for (int i = 0; i < 64; ++i) {
+        files.readAt(1, i * 64 + 1, block, sizeof block);
+        files.writeAt(2, i * 64 + 1, block, sizeof block);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(files.openFileState(2).length, 4096);
+    files.close(1);
+    files.close(1);  // closing twice: nothing
+    EXPECT_TRUE(files.isOpen(2));
+    EXPECT_EQ(failureOf([&] { files.openForReading(-1, dir / "src.bin"); }), err::BadFileName);
 }
 
 TEST(PosixFilesCopy, CopiesTheRangeOrDeclinesWithoutWriting)
