@@ -33,6 +33,8 @@ constexpr std::int64_t ChunksOf(std::int64_t bytes) { return (bytes + ChunkSize 
 // the read-back follows the copy range by range and a piece's digest is ready just
 // after its last byte.
 constexpr std::int64_t ReadBackChunks = 32;
+// Pieces of at most this are read back by the writer itself as it closes them.
+constexpr std::int64_t InlineBytes = 64 * 1024;
 // Pieces that start on a multiple of this in the source may be clones of it.
 constexpr std::int64_t CloneAlignment = 4096;
 
@@ -174,7 +176,7 @@ private:
     void followPiece(const Piece& piece);
     void wrote(std::int64_t bytes)
     {
-        if (follows_)
+        if (follows_ && !inline_)
             pass_.written(bytes);
     }
     // The digests read so far into the manifest, written out as they fill a block
@@ -201,7 +203,8 @@ private:
     std::optional<ManifestFile> manifest_;  // with the manifest on
     std::shared_ptr<HeldFile> source_;      // where pieces may be clones of the source
     std::uint64_t sourceDomain_ = 0;
-    bool clones_ = false;  // the piece may be a clone: copied whole, so the kernel can share its extents
+    bool clones_ = false;
+    bool inline_ = false;  // the piece is small enough to be read back on this thread  // the piece may be a clone: copied whole, so the kernel can share its extents
     std::unique_ptr<recovery::RecoveryBuilder> recovery_;  // fed by the read-back pass
 };
 
@@ -345,8 +348,16 @@ void Run::closePiece(const Piece& piece)
         retried([&] { written = platform_.files().openFileState(2); });
     }
     written_.record(piece.number, written);
-    if (follows_)
+    if (follows_ && inline_) {
+        // Read back through the handle that wrote it, here: no hand-off for so few bytes.
+        retried([&] {
+            pass_.readHere(piece.number, piece.length, [&](std::int64_t offset, char* into, std::size_t count) {
+                platform_.files().readAt(2, offset + 1, into, count);
+            });
+        });
+    } else if (follows_) {
         pass_.ended();
+    }
     retried([&] { platform_.files().close(2); });
     takeDigests();
     if (piece.last)
@@ -451,6 +462,9 @@ void Run::writeJoinFiles()
 void Run::followPiece(const Piece& piece)
 {
     if (!follows_)
+        return;
+    inline_ = piece.length <= InlineBytes;
+    if (inline_)
         return;
     retried([&] { pass_.makeRoom(); });
     std::shared_ptr<HeldFile> written;

@@ -103,6 +103,29 @@ void ReadBackPass::written(std::int64_t bytes)
     announce(lock);
 }
 
+void ReadBackPass::readHere(std::int64_t n, std::int64_t length,
+                            const std::function<void(std::int64_t, char*, std::size_t)>& read)
+{
+    thread_local std::vector<char> bytes;
+    thread_local Sha256Digest digest;
+    // Read whole first, so a failed read hands the sinks nothing.
+    bytes.resize(static_cast<std::size_t>(length));
+    read(0, bytes.data(), bytes.size());
+    if (!digest.start() || !digest.add(bytes.data(), bytes.size()))
+        throw RunError(err::DeviceIO);
+    Sha256 result{};
+    if (!digest.finish(result))
+        throw RunError(err::DeviceIO);
+    for (PieceBytesSink* sink : sinks_) {
+        sink->pieceBytes(n, 0, bytes.data(), bytes.size());
+        sink->pieceDone(n, length);
+    }
+    std::lock_guard lock(mutex_);
+    if (slots_.empty())
+        firstSlot_ = n;
+    slots_.push_back({nullptr, result});
+}
+
 void ReadBackPass::ended()
 {
     std::unique_lock lock(mutex_);

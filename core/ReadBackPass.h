@@ -54,6 +54,11 @@ public:
     void written(std::int64_t bytes);
     // The piece begun last is written whole.
     void ended();
+    // A small piece n (1, 2, … in turn, instead of begin … ended) read on the calling
+    // thread, all `length` bytes in one call of `read` (offset, buffer, count); a failure
+    // throws RunError and nothing of the piece counts (the call may be made again).
+    void readHere(std::int64_t n, std::int64_t length,
+                  const std::function<void(std::int64_t offset, char* buffer, std::size_t count)>& read);
     // Returns once every piece ended so far is read; throws as makeRoom does.
     void wait();
     // Hands each digest not taken yet to next, in piece order, as far as they are ready.

@@ -16,20 +16,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Five pieces; those of a few KiB the writer reads back itself, larger ones go to
+// the pass's threads.
 struct Split {
     TempFolder folder;
-    std::string source = EveryByte(5000);
+    std::int64_t pieceSize;
+    std::string source;
     SplitRequest request;
     ScriptedPlatform platform;
 
-    Split()
+    explicit Split(std::int64_t size = 100000) : pieceSize(size), source(EveryByte(static_cast<std::size_t>(5 * size)))
     {
         request.sourcePath = folder / "data.bin";
         WriteFile(request.sourcePath, source);
         request.outputBase = MakeOutputBase(request.sourcePath);
-        request.pieceSize = 1000;
+        request.pieceSize = pieceSize;
         request.pieceCount = 5;
-        request.lastPieceSize = 1000;
+        request.lastPieceSize = pieceSize;
     }
     std::string manifest() const { return ReadFile(ManifestFileName(request.outputBase)); }
     std::string expectedManifest() const
@@ -38,8 +41,9 @@ struct Split {
         PosixFiles files;
         for (std::int64_t n = 1; n <= request.pieceCount; ++n) {
             TempFolder scratch;
-            WriteFile(scratch / "piece", source.substr(static_cast<std::size_t>((n - 1) * 1000), 1000));
-            digests.push_back(Sha256OfFile(files, scratch / "piece", 1000));
+            WriteFile(scratch / "piece", source.substr(static_cast<std::size_t>((n - 1) * pieceSize),
+                                                       static_cast<std::size_t>(pieceSize)));
+            digests.push_back(Sha256OfFile(files, scratch / "piece", pieceSize));
         }
         return ManifestText(request.outputBase, digests);
     }
@@ -85,12 +89,20 @@ TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
 
 TEST(Hashing, AFailedReadBackAsksRetryOrCancelLikeARead)
 {
+    for (const std::int64_t size : {100000, 1000})
     for (const Answer answer : {Answer::Retry, Answer::Cancel}) {
-        SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Cancel");
-        Split split;
+        SCOPED_TRACE((answer == Answer::Retry ? "Retry, pieces of " : "Cancel, pieces of ") + std::to_string(size));
+        Split split(size);
         std::atomic<int> failures{0};
+        // Piece 3 read back on a thread of the pass, or by the writer through its handle.
         split.platform.beforeReadBack = [&](const std::string& path, std::int64_t) {
             if (path == PieceFileName(split.request.outputBase, 3) && failures++ == 0)
+                throw RunError(err::DeviceIO);
+        };
+        int created = 0;
+        split.platform.beforeFileOp = [&](const std::string& op, int handle, std::int64_t) {
+            created += op == "create" && handle == 2;
+            if (op == "read" && handle == 2 && created == 3 && failures++ == 0)
                 throw RunError(err::DeviceIO);
         };
         split.platform.answers.push_back(answer);
@@ -177,11 +189,11 @@ TEST(Hashing, TheManifestIsWrittenAsThePiecesAreAndTakesItsNameOnlyWhenWhole)
 TEST(Hashing, ClonesAreReadFromTheSourceRangeTheyShare)
 {
     Split split;
-    split.source = EveryByte(3 * 8192 + 100);
+    split.source = EveryByte(3 * 131072 + 70000);
     WriteFile(split.request.sourcePath, split.source);
-    split.request.pieceSize = 8192;  // pieces that start on a block of the source
+    split.request.pieceSize = 131072;  // pieces that start on a block of the source
     split.request.pieceCount = 4;
-    split.request.lastPieceSize = 100;
+    split.request.lastPieceSize = 70000;
     split.platform.sharedExtents = [&](const std::string& path, std::int64_t, std::int64_t) {
         return path != PieceFileName(split.request.outputBase, 4);
     };
@@ -201,7 +213,8 @@ TEST(Hashing, ClonesAreReadFromTheSourceRangeTheyShare)
     TempFolder scratch;
     PosixFiles files;
     for (std::int64_t n = 1; n <= 4; ++n) {
-        const std::string bytes = split.source.substr(static_cast<std::size_t>((n - 1) * 8192), n < 4 ? 8192 : 100);
+        const std::string bytes =
+            split.source.substr(static_cast<std::size_t>((n - 1) * 131072), n < 4 ? 131072 : 70000);
         WriteFile(scratch / "piece", bytes);
         digests.push_back(Sha256OfFile(files, scratch / "piece", static_cast<std::int64_t>(bytes.size())));
     }
