@@ -20,6 +20,7 @@ run_packages=(
   qt6-tools-dev        # Qt Linguist tools: extracting the texts to translate (lupdate, lrelease)
   qt6-l10n-tools
   qt6-qpa-plugins
+  qt6-wayland  # the window on a Wayland session (qt6-qpa-plugins brings X's)
   libgl-dev
   fontconfig
   fonts-liberation2
@@ -33,6 +34,7 @@ test_packages=(
   libgtest-dev
   xvfb
   xauth
+  weston       # its headless backend: the window tests on Wayland
   util-linux
   mount
   e2fsprogs
@@ -43,6 +45,8 @@ test_packages=(
   bash-completion
   dpkg-dev
   file
+  lintian      # the package is checked as Debian checks its own
+  debootstrap  # tests/install: the package installed into a fresh Debian 12
   libx11-dev   # with libxtst-dev: the pointer probe of bench/latency_bench.cpp
   libxtst-dev
   dash         # the join script is tested under dash, bash and busybox sh
@@ -50,7 +54,7 @@ test_packages=(
   par2         # the recovery sets are checked and repaired by par2 too
 )
 
-# Added for making the Debian package (cpack -G DEB).
+# Added for making the Debian package (cpack -G DEB) with the hardening flags.
 package_packages=(
   dpkg-dev
   file

@@ -28,4 +28,6 @@ else
     DIVARO_BUILD=$build scripts/build.sh
 fi
 cd "$build"
+# The window tests under Xvfb and weston fail here, not skip, when a server is missing.
+export DIVARO_REQUIRE_DISPLAYS=1
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModeCase{"Run",
                  "",
-                 {"cmake", "g++", "qt6-base-dev", "qt6-qpa-plugins", "libssl-dev", "fonts-liberation2"},
-                 {"libgtest-dev", "xvfb", "xauth", "appstream", "dpkg-dev"}},
+                 {"cmake", "g++", "qt6-base-dev", "qt6-qpa-plugins", "qt6-wayland", "libssl-dev", "fonts-liberation2"},
+                 {"libgtest-dev", "xvfb", "weston", "xauth", "appstream", "dpkg-dev"}},
         ModeCase{
-            "Test", "--test", {"qt6-base-dev", "libgtest-dev", "xvfb", "xauth", "appstream", "busybox"}, {}},
+            "Test", "--test", {"qt6-base-dev", "libgtest-dev", "xvfb", "weston", "xauth", "appstream", "busybox"}, {}},
         ModeCase{"Package", "--package", {"qt6-base-dev", "dpkg-dev", "file"}, {"libgtest-dev", "xvfb"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
