@@ -1,11 +1,14 @@
 #include "Arguments.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/PiecePlan.h"
 #include "platform/CommandLine.h"
-#include "platform/Version.h"
+#include "platform/ProgramVersion.h"
 
 Arguments ReadArguments(int argc, char** argv)
 {
@@ -38,6 +41,28 @@ std::string FileArgument(int qtArgc, char** qtArgv, const std::vector<std::strin
     return divaro::JoinCommandLine(int(words.size()), words.data());
 }
 
+std::vector<std::string> SeveralFiles(int qtArgc, char** qtArgv, const std::vector<std::string>& file)
+{
+    std::vector<std::string> words(qtArgv + std::min(qtArgc, 1), qtArgv + qtArgc);
+    words.insert(words.end(), file.begin(), file.end());
+    const auto isFile = [](const std::string& name) {
+        std::error_code ec;
+        return !name.empty() && std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+    };
+    if (words.size() < 2 || isFile(FileArgument(qtArgc, qtArgv, file)))
+        return {};
+    for (const std::string& word : words)
+        if (!isFile(word))
+            return {};
+    return words;
+}
+
+std::string SeveralFilesText(const std::vector<std::string>& files)
+{
+    return "Divaro splits one file at a time. " + std::to_string(files.size()) +
+           " files were given; it goes on with the first:\r\r" + files.front();
+}
+
 std::string HelpText()
 {
     return "Usage: divaro [--] [FILE]\n"
@@ -51,7 +76,9 @@ std::string HelpText()
            "Without FILE the wizard starts at its welcome page. With FILE it asks how to\n"
            "split that file: into floppy-sized pieces beside it, directly to disks in a\n"
            "drive, or through the wizard from the piece-size page. Everything after the\n"
-           "options is taken as one file name, blanks included.\n"
+           "options is taken as one file name, blanks included, unless each word names\n"
+           "an existing file, as a file manager passes several: then it goes on with the\n"
+           "first and says so.\n"
            "\n"
            "Options:\n"
            "  -h, --help   this text\n"
@@ -60,12 +87,8 @@ std::string HelpText()
            "               named like an option\n"
            "Qt's own options (-platform, -style, ...) may come before \"--\".\n"
            "\n"
-           "The terminal command divaro-split splits without a window.\n";
+           "The terminal commands divaro-split and divaro-join split and join without a\n"
+           "window.\n";
 }
 
-std::string VersionText()
-{
-    using namespace divaro::version;
-    return "divaro (" + std::string(Title) + ") " + std::to_string(Major) + "." + std::to_string(Minor) +
-           "." + std::to_string(Revision) + "\n";
-}
+std::string VersionText() { return divaro::VersionLine("divaro"); }

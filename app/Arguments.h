@@ -21,5 +21,13 @@ Arguments ReadArguments(int argc, char** argv);
 // after "--", joined by single blanks.
 std::string FileArgument(int qtArgc, char** qtArgv, const std::vector<std::string>& file);
 
+// The files a file manager passes for several selected ones (Exec=divaro %F):
+// the words after the program's name when there are two or more, each names an
+// existing file and, joined by blanks, they name none. Empty otherwise.
+std::vector<std::string> SeveralFiles(int qtArgc, char** qtArgv, const std::vector<std::string>& file);
+
+// The message for several files: the wizard goes on with the first.
+std::string SeveralFilesText(const std::vector<std::string>& files);
+
 std::string HelpText();
 std::string VersionText();

@@ -30,7 +30,9 @@ int main(int argc, char** argv)
     UseTranslations(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/../" DIVARO_DATADIR "/divaro/translations"));
     // After QApplication has taken its own options out of its part.
-    divaro::QtPlatform platform(FileArgument(qtArgc, arguments.forQt.data(), arguments.file));
+    const auto several = SeveralFiles(qtArgc, arguments.forQt.data(), arguments.file);
+    divaro::QtPlatform platform(several.empty() ? FileArgument(qtArgc, arguments.forQt.data(), arguments.file)
+                                                : several.front());
     divaro::unfinished::RemoveOnSignals();  // a probe or a join file of a run never outlives it
     divaro::SplitJob job;
     const auto fail = [&platform](const divaro::RunError& failure) {
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
     app.onFailure = fail;
 
     try {
+        if (!several.empty())
+            platform.messageBox(SeveralFilesText(several), divaro::Buttons::Ok, divaro::Icon::Information);
         frmMain window(platform, job);
         WireUp(window, platform);
         window.load();

@@ -12,6 +12,7 @@
 #include "TerminalView.h"
 #include "core/JoinEngine.h"
 #include "core/JoinNames.h"
+#include "platform/ProgramVersion.h"
 
 namespace divaro::cli {
 
@@ -27,6 +28,8 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
                 optionsEnded = true;
             } else if (arg == "--help" || arg == "-h") {
                 options.help = true;
+            } else if (arg == "--version") {
+                options.version = true;
             } else if (arg == "--force" || arg == "-f") {
                 options.force = true;
             } else if (arg == "--quiet" || arg == "-q") {
@@ -57,7 +60,7 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
         options.input = arg;
         haveInput = true;
     }
-    if (!haveInput && !options.help) {
+    if (!haveInput && !options.help && !options.version) {
         error = "name a piece (NAME.001), the checksum file (NAME.sha256) or the batch file (NAME.BAT)";
         return std::nullopt;
     }
@@ -67,6 +70,7 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
 std::string JoinUsageText()
 {
     return "Usage: divaro-join PIECE-OR-MANIFEST [--out FILE] [--force] [--quiet]\n"
+           "       divaro-join --help | --version\n"
            "Checks the pieces of a split and joins them into the file they were split from.\n"
            "\n"
            "PIECE-OR-MANIFEST  any file of the set: a piece (NAME.001), the checksum file\n"
@@ -78,6 +82,7 @@ std::string JoinUsageText()
            "  -f, --force      replace an existing file of that name\n"
            "  -q, --quiet      no progress line and no report\n"
            "  -h, --help       this text\n"
+           "      --version    the version of divaro-join\n"
            "\n"
            "Every piece's size is checked, and its SHA-256 against the checksum file when\n"
            "there is one. The joined file is written under a temporary name and renamed\n"
@@ -157,9 +162,9 @@ int RunJoinCommand(const std::vector<std::string>& args)
         std::cerr << "divaro-join: " << error << "\nTry 'divaro-join --help'.\n";
         return ExitRefused;
     }
-    if (options->help) {
-        std::cout << JoinUsageText();
-        return ExitDone;
+    if (options->help || options->version) {
+        std::cout << (options->help ? JoinUsageText() : VersionLine("divaro-join"));
+        return std::cout.flush() ? ExitDone : ExitFailed;
     }
     TerminalPlatform platform(options->input);
     try {

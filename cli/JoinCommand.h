@@ -13,6 +13,7 @@ struct JoinOptions {
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the arguments after the program's name; nullopt with a one-line reason in error.

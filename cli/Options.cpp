@@ -30,6 +30,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 optionsEnded = true;
             } else if (name == "--help" || name == "-h") {
                 options.help = true;
+            } else if (name == "--version" && !value) {
+                options.version = true;
             } else if (name == "--dos" && !value) {
                 options.dosForm = true;
             } else if ((name == "--force" || name == "-f") && !value) {
@@ -87,7 +89,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         options.source = arg;
         haveSource = true;
     }
-    if (!haveSource && !options.help) {
+    if (!haveSource && !options.help && !options.version) {
         error = "no FILE given";
         return std::nullopt;
     }
@@ -98,6 +100,7 @@ std::string UsageText()
 {
     return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--force] [--quiet]\n"
            "                    [--no-checksums] [--recovery N|N%] [--] FILE\n"
+           "       divaro-split --help | --version\n"
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"
            "again with copy /b, a shell script that checks and joins them on Linux and\n"
@@ -119,6 +122,7 @@ std::string UsageText()
            "                rebuilds any N lost or damaged pieces; N% for a percentage of\n"
            "                the pieces (default 0: none). divaro-join and par2 repair use it\n"
            "  --help        this text\n"
+           "  --version     the version of divaro-split\n"
            "  --            end of the options: what follows is FILE\n"
            "\n"
            "SIZE is one of\n" +

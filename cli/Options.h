@@ -20,6 +20,7 @@ struct Options {
     std::int64_t recovery = 0;     // pieces the recovery data rebuilds (0: none)
     bool recoveryPercent = false;  // recovery is a percentage of the pieces
     bool help = false;
+    bool version = false;
     std::string source;
 };
 

@@ -25,6 +25,7 @@
 #include "core/SplitJob.h"
 #include "core/OutputLock.h"
 #include "core/SplitPreparation.h"
+#include "platform/ProgramVersion.h"
 #include "platform/RunError.h"
 
 namespace divaro::cli {
@@ -167,9 +168,9 @@ int RunSplitCommand(const std::vector<std::string>& args)
         std::cerr << "divaro-split: " << error << "\nTry 'divaro-split --help'.\n";
         return ExitRefused;
     }
-    if (options->help) {
-        std::cout << UsageText();
-        return ExitDone;
+    if (options->help || options->version) {
+        std::cout << (options->help ? UsageText() : VersionLine("divaro-split"));
+        return std::cout.flush() ? ExitDone : ExitFailed;
     }
     try {
         return Run(*options);

@@ -18,4 +18,10 @@ VersionInfo ProgramVersion()
     return v;
 }
 
+std::string VersionLine(const std::string& command)
+{
+    return command + " (" + version::Title + ") " + std::to_string(version::Major) + "." +
+           std::to_string(version::Minor) + "." + std::to_string(version::Revision) + "\n";
+}
+
 }  // namespace divaro

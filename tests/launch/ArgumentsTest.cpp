@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Arguments.h"
+#include "tests/support/Scratch.h"
 
 namespace {
 
@@ -49,4 +50,43 @@ TEST(Arguments, HelpVersionAndTheEndOfOptions)
             EXPECT_EQ(FileArgument(qtArgc, arguments.forQt.data(), arguments.file), c.file);
         }
     }
+}
+
+// A file manager passes several selected files as words of their own (%F).
+TEST(Arguments, SeveralExistingFilesAreTakenAsSuchAndTheFirstGoesOn)
+{
+    TempFolder dir;
+    WriteFile(dir.path / "a.iso", "a");
+    WriteFile(dir.path / "b c.iso", "b");
+    WriteFile(dir.path / "my", "m");
+    WriteFile(dir.path / "my file.iso", "f");
+    const std::string a = dir / "a.iso", bc = dir / "b c.iso";
+    struct Several {
+        const char* what;
+        std::vector<std::string> words;
+        std::vector<std::string> files;
+    };
+    const Several cases[] = {
+        {"one file", {a}, {}},
+        {"two files, one with a blank", {a, bc}, {a, bc}},
+        {"after the end of options", {"--", a, bc}, {a, bc}},
+        {"one name with a blank in two words", {dir / "my", "file.iso"}, {}},
+        {"a word that is no file", {a, dir / "missing.iso"}, {}},
+        {"a folder", {a, dir.path.string()}, {}},
+    };
+    for (const Several& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> words{"divaro"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        Arguments arguments = ReadArguments(int(words.size()), argv.data());
+        const int qtArgc = int(arguments.forQt.size()) - 1;
+        EXPECT_EQ(SeveralFiles(qtArgc, arguments.forQt.data(), arguments.file), c.files);
+    }
+    const std::string text = SeveralFilesText({a, bc});
+    EXPECT_NE(text.find("2 files"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\r\r" + a)) << text;
 }
