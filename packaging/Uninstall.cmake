@@ -1,6 +1,7 @@
 # cmake -DMANIFEST=<build>/install_manifest.txt -P Uninstall.cmake
-# Removes every file the manifest lists, then the package's own documentation
-# folder when it is left empty. Folders shared with other programs stay.
+# Removes every file the manifest lists, then the folders the same install made
+# (install_folders.txt beside it), deepest first, when they are left empty.
+# Folders that were there before the install stay.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (run cmake --install first).")
 endif()
@@ -15,17 +16,29 @@ foreach(file IN LISTS installed)
       message(STATUS "Removed ${file}")
     endif()
   endif()
-  get_filename_component(folder "${file}" DIRECTORY)
-  get_filename_component(name "${folder}" NAME)
-  get_filename_component(parent "${folder}" DIRECTORY)
-  get_filename_component(parent "${parent}" NAME)
-  if(name STREQUAL "divaro" AND parent STREQUAL "doc" AND IS_DIRECTORY "${folder}")
-    file(GLOB left "${folder}/*")
-    if(NOT left)
-      file(REMOVE_RECURSE "${folder}")
-    endif()
-  endif()
 endforeach()
+
+get_filename_component(record "${MANIFEST}" NAME)
+string(REPLACE "install_manifest" "install_folders" record "${record}")
+get_filename_component(folder "${MANIFEST}" DIRECTORY)
+set(record "${folder}/${record}")
+if(EXISTS "${record}")
+  file(STRINGS "${record}" made)
+  # Deepest first: a folder is empty only once the folders inside it are gone.
+  list(SORT made ORDER DESCENDING)
+  foreach(folder IN LISTS made)
+    if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+      file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+      if(NOT left)
+        execute_process(COMMAND rmdir "${folder}" RESULT_VARIABLE ignored ERROR_QUIET)
+        if(NOT IS_DIRECTORY "${folder}")
+          message(STATUS "Removed ${folder}/")
+        endif()
+      endif()
+    endif()
+  endforeach()
+endif()
+
 if(failed)
   list(JOIN failed "\n  " failed)
   message(FATAL_ERROR "Could not remove (run as the user who installed, or as root):\n  ${failed}")

@@ -180,6 +180,21 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarningsAndCarryTheVersion)
     }
 }
 
+// man in the C locale renders for a plain ASCII terminal, where a half has no glyph.
+TEST_F(InstalledTree, ManualPagesSpellAHalfOutOnAnAsciiTerminalAndShowItInUtf8)
+{
+    if (!Have("groff"))
+        GTEST_SKIP() << "groff-base is not installed (scripts/setup.sh --test)";
+    for (const char* file : {"divaro.1.gz", "divaro-split.1.gz"}) {
+        const auto page = Quote(prefix_ / "share/man/man1" / file);
+        const auto ascii = Shell("zcat " + page + " | LC_ALL=C groff -man -Tascii -P-cbou");
+        EXPECT_NE(ascii.output.find("3 1/2-inch"), std::string::npos) << file << ascii.output;
+        EXPECT_EQ(ascii.output.find("31/2"), std::string::npos) << file;
+        const auto utf8 = Shell("zcat " + page + " | groff -man -Tutf8 -P-cbou");
+        EXPECT_NE(utf8.output.find("3\u00bd-inch"), std::string::npos) << file;
+    }
+}
+
 TEST_F(InstalledTree, TheInstalledSplitCommandRuns)
 {
     const auto help = Shell(Quote(prefix_ / "bin/divaro-split") + " --help");
@@ -230,26 +245,37 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"CalledByPath", {"/usr/bin/divaro-split", "--d"}, {"--dos"}},
         CompletionCase{"EverySplitOption",
                        {"divaro-split", "--"},
-                       {"--size", "--out", "--dos", "--force", "--quiet", "--no-checksums", "--recovery", "--help", "--"}},
+                       {"--size", "--out", "--dos", "--force", "--quiet", "--no-checksums", "--recovery", "--help",
+                        "--version", "--"}},
         CompletionCase{"JoinOption", {"divaro-join", "--f"}, {"--force"}},
         CompletionCase{"FileAfterJoinOut", {"divaro-join", "--out", "b"}, {"big.iso"}},
         CompletionCase{"WizardOptions", {"divaro", "--v"}, {"--version"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Uninstall, RemovesEveryFileTheInstallPutInPlace)
+std::set<std::string> EverythingUnder(const fs::path& root)
+{
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        found.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    return found;
+}
+
+TEST(Uninstall, RemovesEveryFileAndFolderTheInstallMadeAndNothingThatWasThere)
 {
     TempFolder scratch;
     const auto prefix = scratch.path / "usr";
     fs::create_directories(prefix / "share/doc/other");
     WriteFile(prefix / "share/doc/other/README", "not ours");
+    fs::create_directories(prefix / "share/man/man1");  // there before, and empty
+    const auto before = EverythingUnder(prefix);
     ASSERT_EQ(Install(prefix).status, 0);
+    ASSERT_TRUE(fs::exists(prefix / "share/icons/hicolor/48x48/apps/divaro.png"));
 
     const auto removed = Shell("cmake -DMANIFEST=" + Quote(Manifest) + " -P " +
                                Quote(SourceDir + "/packaging/Uninstall.cmake"));
 
     EXPECT_EQ(removed.status, 0) << removed.output;
-    EXPECT_EQ(FilesUnder(prefix), std::set<std::string>{"share/doc/other/README"});
-    EXPECT_FALSE(fs::exists(prefix / "share/doc/divaro"));
+    EXPECT_EQ(EverythingUnder(prefix), before);
 }
 
 TEST(Uninstall, WithoutAnInstallSaysSoAndFails)
@@ -277,7 +303,7 @@ TEST(DebianPackage, DependsOnTheLinkedLibrariesAndWhatQtLoadsAndHoldsStrippedPro
 
     const auto depends = Shell("dpkg-deb -f " + Quote(package) + " Depends").output;
     for (const char* dependency :
-         {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "qt6-qpa-plugins", "fonts-liberation2"})
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "qt6-qpa-plugins", "qt6-wayland", "fonts-liberation2"})
         EXPECT_NE(depends.find(dependency), std::string::npos) << dependency << " missing from: " << depends;
 
     // A postrm or a conffile keeps the package listed after apt remove, until a purge.
@@ -296,6 +322,17 @@ TEST(DebianPackage, DependsOnTheLinkedLibrariesAndWhatQtLoadsAndHoldsStrippedPro
         const std::string line = listing.output.substr(start, end - start);
         EXPECT_NE(line.find(" ./usr/"), std::string::npos) << line;
         EXPECT_EQ(line.find("drwxrwxr"), std::string::npos) << "folder writable by its group: " << line;
+    }
+
+    if (Have("lintian")) {
+        const auto lint = Shell("lintian --display-level '>=warning' " + Quote(package));
+        EXPECT_EQ(lint.status, 0) << lint.output;
+        for (const char* level : {"E: ", "W: "})
+            EXPECT_EQ(lint.output.find(level), std::string::npos) << lint.output;
+        const auto tags = Shell("lintian --display-level '>=pedantic' " + Quote(package)).output;
+        EXPECT_EQ(tags.find("hardening-no-relro"), std::string::npos) << tags;
+        EXPECT_EQ(tags.find("hardening-no-bindnow"), std::string::npos) << tags;
+        EXPECT_EQ(tags.find("hardening-no-pie"), std::string::npos) << tags;
     }
 
     const auto unpacked = out.path / "unpacked";
