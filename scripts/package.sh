@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds the programs in Release into build-release/ (or $DIVARO_RUN_BUILD)
 # and makes the Debian package there: build-release/divaro_VERSION_ARCH.deb.
-# Install it with: sudo apt install ./build-release/divaro_*.deb
+# Install it, as root, with: apt install ./build-release/divaro_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --package
