@@ -44,7 +44,8 @@ int main(int argc, char** argv)
 
     try {
         if (!several.empty())
-            platform.messageBox(SeveralFilesText(several), divaro::Buttons::Ok, divaro::Icon::Information);
+            platform.dialogs().messageBox(SeveralFilesText(several), divaro::Buttons::Ok,
+                                          divaro::Icon::Information);
         frmMain window(platform, job);
         WireUp(window, platform);
         window.load();

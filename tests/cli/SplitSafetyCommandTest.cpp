@@ -36,7 +36,8 @@ namespace {
 // In a child on a pseudo-terminal: runs divaro-split with the arguments in the work folder.
 [[noreturn]] void ExecSplit(const fs::path& work, const std::vector<std::string>& args)
 {
-    ::chdir(work.c_str());
+    if (::chdir(work.c_str()) != 0)
+        ::_exit(127);
     std::vector<char*> argv{const_cast<char*>(DIVARO_SPLIT_BIN)};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -315,7 +316,8 @@ Ran RunOnTerminal(const fs::path& work, const std::vector<std::string>& args,
             outcome.err += "<answered>";  // the next prompt is looked for after this one
             if (steps[next].meanwhile)
                 steps[next].meanwhile();
-            ::write(terminal, steps[next].answer, std::strlen(steps[next].answer));
+            const std::size_t length = std::strlen(steps[next].answer);
+            EXPECT_EQ(::write(terminal, steps[next].answer, length), static_cast<ssize_t>(length));
             ++next;
         }
         if (std::chrono::steady_clock::now() > deadline) {
