@@ -2,7 +2,8 @@
 # fortified libc calls, stack protector, format checks, full RELRO and
 # immediate binding. The optimisation and debug flags stay the build type's.
 option(DIVARO_HARDENING "Build with the hardening flags of dpkg-buildflags" ON)
-if(NOT DIVARO_HARDENING)
+# Fortified calls need the optimiser: a Debug build (the sanitizer run) goes without.
+if(NOT DIVARO_HARDENING OR CMAKE_BUILD_TYPE STREQUAL "Debug")
   return()
 endif()
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
