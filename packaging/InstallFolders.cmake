@@ -11,7 +11,8 @@ set(divaro_install_folders
   ${CMAKE_INSTALL_DATADIR}/metainfo
   ${CMAKE_INSTALL_MANDIR}/man1
   ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-  ${CMAKE_INSTALL_DATADIR}/doc/divaro)
+  ${CMAKE_INSTALL_DATADIR}/doc/divaro
+  ${CMAKE_INSTALL_DATADIR}/divaro/translations)
 foreach(size 16 22 24 32 48 64 128 256 512)
   list(APPEND divaro_install_folders ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
