@@ -3,6 +3,8 @@
 #include "cli/JoinHint.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 
 #include <optional>
@@ -24,6 +26,8 @@ struct HintCase {
     const char* joinCommand;  // none: nullptr
     std::string text;
 };
+
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
 
 class JoinHints : public ::testing::TestWithParam<HintCase> {};
 

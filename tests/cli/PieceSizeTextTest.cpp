@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,8 @@ struct SizeCase {
     std::string text;
     std::optional<std::int64_t> bytes;  // none: refused
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class PieceSizeText : public ::testing::TestWithParam<SizeCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +144,8 @@ struct TypedSizeCase {
     std::vector<std::string> args;  // the source name is added last
     std::vector<std::uintmax_t> pieces;
 };
+
+void PrintTo(const TypedSizeCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedSizes : public SplitCommand, public ::testing::WithParamInterface<TypedSizeCase> {};
 

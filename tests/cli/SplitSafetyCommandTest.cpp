@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -103,6 +105,8 @@ struct ExistingCase {
     int status;
     const char* says;
 };
+
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
 
 class ExistingPieces : public SafetyCommand, public ::testing::WithParamInterface<ExistingCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -327,6 +329,8 @@ struct BaseCase {
     const char* base;
 };
 
+void PrintTo(const BaseCase& c, std::ostream* os) { *os << c.outputName << " + " << c.source; }
+
 class OutputBase : public ::testing::TestWithParam<BaseCase> {};
 
 TEST_P(OutputBase, NeverMakesHiddenPieces)
@@ -381,6 +385,8 @@ struct DosCase {
     const char* source;
     const char* reason;  // "" when allowed
 };
+
+void PrintTo(const DosCase& c, std::ostream* os) { *os << c.base << " + " << c.source; }
 
 class DosReason : public ::testing::TestWithParam<DosCase> {};
 

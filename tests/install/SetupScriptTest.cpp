@@ -2,6 +2,8 @@
 // which mode, and what it says when it cannot become root.
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -80,6 +82,8 @@ struct ModeCase {
     std::vector<std::string> installed;
     std::vector<std::string> notInstalled;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class SetupModes : public ::testing::TestWithParam<ModeCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceSet.h"
@@ -15,6 +17,8 @@ struct BatchRow {
     std::int64_t pieceCount;
     bool dosForm;
 };
+
+void PrintTo(const BatchRow& c, std::ostream* os) { *os << c.label; }
 
 // The batch writer's own text read back: both forms, names it escapes or
 // converts, and a set long enough to take several copy lines.
