@@ -567,7 +567,9 @@ bool PosixFiles::lockBase(const std::string& outputBase)
 {
     if (locks_.count(outputBase))
         return true;
-    const auto [folder, name] = splitPath(outputBase);
+    const auto parts = splitPath(outputBase);
+    const std::string& folder = parts.first;  // a plain name: lambdas capture it in any compiler
+    const std::string& name = parts.second;
     int fd;
     do {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

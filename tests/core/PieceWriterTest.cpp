@@ -159,6 +159,35 @@ std::string Unexpected(int number, const std::string& description)
            "this error to support@divaro.invalid.  Thank you!";
 }
 
+TEST_P(Writer, AnExpectedStateOfTheDiskIsNamedWithoutTheUnexpectedErrorSentence)
+{
+    struct Row {
+        int number;
+        const char* description;
+        bool expected;  // full, write-protected or out: no e-mail would help
+    };
+    for (const Row row : {Row{61, "Disk full", true}, Row{70, "Permission denied", true},
+                          Row{71, "Disk not ready", true}, Row{57, "Device I/O error", false},
+                          Row{75, "Path/File access error", false}}) {
+        SCOPED_TRACE(row.number);
+        Split split(100000, 40000, GetParam());
+        bool failed = false;
+        split.inject = [&](const std::string& name, int handle, std::int64_t) {
+            if ((name == "copy" || name == "write") && handle == 2 && !failed) {
+                failed = true;
+                throw RunError(row.number);
+            }
+        };
+        split.platform.answers = {Answer::Retry};
+        split.run();
+        ASSERT_EQ(split.platform.messages.size(), 1u);
+        EXPECT_EQ(split.platform.messages[0].text,
+                  row.expected ? "Error " + std::to_string(row.number) + ": " + row.description
+                               : Unexpected(row.number, row.description));
+        EXPECT_EQ(split.platform.messages[0].buttons, Buttons::RetryCancel);
+    }
+}
+
 TEST_P(Writer, RetryRepeatsTheFailedChunk)
 {
     Split split(100000, 40000, GetParam());
