@@ -47,8 +47,10 @@ char* Line(char* buffer)
     if (phase.load() == Done)
         return Append(out, "every piece and the batch file had been written.\n");
     out = Digits(out, complete.load());
-    out = Append(out, " of ");
-    out = Digits(out, total.load());
+    if (total.load() > 0) {  // a stream's count is known only at its end
+        out = Append(out, " of ");
+        out = Digits(out, total.load());
+    }
     out = Append(out, " pieces are complete, and there is no batch file.\n");
     return out;
 }

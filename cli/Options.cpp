@@ -57,6 +57,25 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 }
                 options.recovery = std::stoi(digits);
                 options.recoveryPercent = percent;
+            } else if (name == "--pieces") {
+                auto text = takeValue();
+                if (!text)
+                    return std::nullopt;
+                if (text->empty() || text->size() > 18 ||
+                    text->find_first_not_of("0123456789") != std::string::npos || std::stoll(*text) < 2) {
+                    error = "--pieces takes a number of pieces, 2 or more, not \"" + *text + "\"";
+                    return std::nullopt;
+                }
+                options.pieces = std::stoll(*text);
+            } else if (name == "--name") {
+                auto text = takeValue();
+                if (!text)
+                    return std::nullopt;
+                if (text->empty() || text->find('/') != std::string::npos || *text == "." || *text == "..") {
+                    error = "--name wants a file name without a folder, not \"" + *text + "\"";
+                    return std::nullopt;
+                }
+                options.name = *text;
             } else if (name == "--size") {
                 auto text = takeValue();
                 if (!text)
@@ -67,6 +86,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                     return std::nullopt;
                 }
                 options.size = *size;
+                options.sizeGiven = true;
             } else if (name == "--out") {
                 auto text = takeValue();
                 if (!text)
@@ -98,8 +118,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText()
 {
-    return "Usage: divaro-split [--size SIZE] [--out NAME] [--dos] [--force] [--quiet]\n"
-           "                    [--no-checksums] [--recovery N|N%] [--] FILE\n"
+    return "Usage: divaro-split [--size SIZE | --pieces N] [--out NAME] [--dos] [--force]\n"
+           "                    [--quiet] [--no-checksums] [--recovery N|N%] [--] FILE\n"
+           "       divaro-split - --out NAME [--size SIZE] [--name NAME] [--dos] [--force]\n"
+           "                    [--quiet] [--no-checksums]\n"
            "       divaro-split --help | --version\n"
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"
@@ -112,6 +134,8 @@ std::string UsageText()
            "\n"
            "Options:\n"
            "  --size SIZE   size of every piece but the last (default floppy)\n"
+           "  --pieces N    N pieces of one size instead, the last shorter; the size is\n"
+           "                printed. Refused when N pieces of one size cannot hold FILE\n"
            "  --out NAME    output name (default FILE itself, so the pieces go beside it)\n"
            "  --dos         write the batch file for MS-DOS (bare 8.3 names) instead of\n"
            "                Windows 95/NT (quoted names); refused when the names do not fit\n"
@@ -121,9 +145,16 @@ std::string UsageText()
            "  --recovery N  also write recovery data (BASE.par2, BASE.vol*.par2) that\n"
            "                rebuilds any N lost or damaged pieces; N% for a percentage of\n"
            "                the pieces (default 0: none). divaro-join and par2 repair use it\n"
+           "  --name NAME   with FILE -: the name the join files give the rebuilt stream\n"
+           "                (default: the output name's base plus dat, backup.dat)\n"
            "  --help        this text\n"
            "  --version     the version of divaro-split\n"
            "  --            end of the options: what follows is FILE\n"
+           "\n"
+           "FILE - splits standard input (tar c dir | divaro-split - --out backup): each\n"
+           "piece is written as its bytes arrive, and the join files once the stream has\n"
+           "ended. --out is needed; a stream that fails or ends within its first piece\n"
+           "leaves no join files (exit status 1).\n"
            "\n"
            "SIZE is one of\n" +
            AcceptedPieceSizes() +

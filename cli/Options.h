@@ -21,7 +21,10 @@ struct Options {
     bool recoveryPercent = false;  // recovery is a percentage of the pieces
     bool help = false;
     bool version = false;
-    std::string source;
+    bool sizeGiven = false;
+    std::optional<std::int64_t> pieces;  // --pieces N: N pieces of one size
+    std::optional<std::string> name;     // --name: the rebuilt file's name when splitting standard input
+    std::string source;                  // "-": standard input
 };
 
 // Reads the arguments after the program's name. Returns the options, or sets

@@ -16,6 +16,7 @@
 #include "JoinHint.h"
 #include "Options.h"
 #include "TerminalPlatform.h"
+#include "StreamCommand.h"
 #include "TerminalView.h"
 #include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
@@ -25,6 +26,7 @@
 #include "core/SplitJob.h"
 #include "core/OutputLock.h"
 #include "core/SplitPreparation.h"
+#include "core/StreamSplit.h"
 #include "platform/ProgramVersion.h"
 #include "platform/RunError.h"
 
@@ -79,13 +81,60 @@ bool MayReplace(Platform& platform, const ExistingOutput& existing, bool force)
     return false;
 }
 
+// --pieces N: the size that gives N pieces of one size, the last shorter.
+std::optional<std::int64_t> SizeForPieces(Platform& platform, const Options& options, std::string& refusal)
+{
+    SplitJob job;
+    job.sourcePath = options.source;
+    MeasureSource(platform, job);
+    const std::int64_t bytes = job.sourceSize, n = *options.pieces;
+    if (n > bytes) {
+        refusal = options.source + " is " + std::to_string(bytes) + " bytes, too few for " + std::to_string(n) +
+                  " pieces. Nothing was written.";
+        return std::nullopt;
+    }
+    const std::int64_t size = (bytes + n - 1) / n;
+    if (const std::int64_t made = (bytes + size - 1) / size; made != n) {
+        refusal = options.source + " is " + std::to_string(bytes) + " bytes: no piece size gives " +
+                  std::to_string(n) + " pieces (" + std::to_string(size) + "-byte pieces make " +
+                  std::to_string(made) + "). Choose another number or --size. Nothing was written.";
+        return std::nullopt;
+    }
+    return size;
+}
+
 int Run(const Options& options)
 {
+    if (options.source == StreamName)
+        return RunStreamSplit(options);
+    if (options.name)
+        return Refuse("--name names the file standard input is split from (FILE -); " + options.source +
+                      " keeps its own name");
+    if (options.pieces && options.sizeGiven)
+        return Refuse("--size or --pieces, not both");
     TerminalPlatform platform(options.source);
+    std::int64_t pieceSize = options.size;
+    if (options.pieces) {
+        std::string refusal;
+        std::optional<std::int64_t> size;
+        try {
+            size = SizeForPieces(platform, options, refusal);
+        } catch (const SourceRefused& refused) {
+            return Refuse(TerminalLines(refused.what()) + " Nothing was written.");
+        } catch (const RunError& error) {
+            return ReportRunError(platform, error);
+        }
+        if (!size)
+            return Refuse(refusal);
+        pieceSize = *size;
+        if (!options.quiet)
+            std::cout << "Piece size: " << pieceSize << " bytes (" << *options.pieces << " pieces)\n"
+                      << std::flush;
+    }
 
     SplitChoices choices;
     choices.sourcePath = options.source;
-    choices.pieceSize = options.size;
+    choices.pieceSize = pieceSize;
     choices.outputName = options.outputName;
     choices.dosForm = options.dosForm;
     choices.checksums = options.checksums;

@@ -54,6 +54,12 @@ public:
     // of handle `target` inside the kernel. False when the two files cannot be
     // copied that way (the caller then reads and writes); RunError on a real failure.
     virtual bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) = 0;
+    // Standard input on handle, to be read in order as it arrives (a pipe, a
+    // terminal or a file); closing the handle leaves the process's own open.
+    virtual void openStandardInput(int handle) = 0;
+    // Up to count bytes of a file read in order, as many as have arrived (waiting
+    // for at least one); 0 once it has ended. RunError on a failure.
+    virtual std::size_t readNext(int handle, char* buffer, std::size_t count) = 0;
     virtual OpenFileState openFileState(int handle) = 0;
     // The file's data and length on its medium (fdatasync).
     virtual void flush(int handle) = 0;

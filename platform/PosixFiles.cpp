@@ -135,6 +135,28 @@ void PosixFiles::openReadOnly(int number, const std::string& path, int flags)
         copyPath_ = firstPath();
 }
 
+void PosixFiles::openStandardInput(int number)
+{
+    if (isOpen(number))
+        throw RunError(err::PathFileAccess);
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        throw lastError("-");
+    keep(number, fd, "-");
+}
+
+std::size_t PosixFiles::readNext(int number, char* buffer, std::size_t count)
+{
+    const Open& f = handle(number);
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buffer, count);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw lastError(f.path);
+    }
+}
+
 void PosixFiles::createForWriting(int number, const std::string& path)
 {
     if (isOpen(number))

@@ -31,6 +31,8 @@ public:
     void openPlainForReading(int handle, const std::string& path) override;
     void createForWriting(int handle, const std::string& path) override;
     void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
+    void openStandardInput(int handle) override;
+    std::size_t readNext(int handle, char* buffer, std::size_t count) override;
     void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
     // copy_file_range where the pair allows it, else splice through a pipe, else
     // false (the caller reads and writes). What a pair refused is remembered until

@@ -2,7 +2,7 @@
 # chroot_smoke.sh BUILD-DIR
 # Installs the Debian package made from BUILD-DIR into a fresh Debian 12
 # (debootstrap, minbase) and uses it there as a new user would: the commands
-# answer, a split is rebuilt by the join script and by divaro-join, the
+# answer, a split stream is rebuilt by the join script and by divaro-join, the
 # wizard opens its window on a Wayland compositor (weston's
 # headless backend, on the host, its socket inside the chroot), and apt removes
 # the package without a purge. Needs root, debootstrap and the network to the
@@ -54,12 +54,12 @@ for command in divaro divaro-split divaro-join; do
   in_root "$command" --version
 done
 
-step "a split, and back with sh and divaro-join"
+step "tar c | divaro-split -, and back with sh and divaro-join"
 in_root sh -c 'mkdir -p /srv/data/sub /media/stick && head -c 3000000 /dev/urandom >/srv/data/a.bin &&
-  echo hello >/srv/data/sub/b.txt && cd /srv && tar cf /srv/backup.tar data &&
-  divaro-split --out /media/stick/backup --size 1MB /srv/backup.tar && ls /media/stick &&
-  cd /tmp && sh /media/stick/backup.sh && cmp /media/stick/backup.tar /srv/backup.tar &&
-  divaro-join /media/stick/backup.001 --out /tmp/joined.tar --quiet && cmp /tmp/joined.tar /srv/backup.tar &&
+  echo hello >/srv/data/sub/b.txt && cd /srv && tar cf /srv/stream.tar data &&
+  tar c data | divaro-split - --out /media/stick/backup --size 1MB && ls /media/stick &&
+  cd /tmp && sh /media/stick/backup.sh && cmp /media/stick/backup.dat /srv/stream.tar &&
+  divaro-join /media/stick/backup.001 --out /tmp/joined.tar --quiet && cmp /tmp/joined.tar /srv/stream.tar &&
   echo rebuilt exactly'
 
 step "the wizard on a Wayland compositor, and nothing else"

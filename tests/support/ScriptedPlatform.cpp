@@ -119,6 +119,21 @@ void ScriptedPlatform::ScriptedFiles::readAt(int handle, std::int64_t position, 
     PosixFiles::readAt(handle, position, buffer, count);
 }
 
+void ScriptedPlatform::ScriptedFiles::openStandardInput(int handle)
+{
+    fileOp("open", handle, 0);
+    if (s_.standardInput.empty())
+        PosixFiles::openStandardInput(handle);
+    else
+        PosixFiles::openForReading(handle, s_.standardInput);
+}
+
+std::size_t ScriptedPlatform::ScriptedFiles::readNext(int handle, char* buffer, std::size_t count)
+{
+    fileOp("read", handle, 0);
+    return PosixFiles::readNext(handle, buffer, count);
+}
+
 void ScriptedPlatform::ScriptedFiles::writeAt(int handle, std::int64_t position, const char* data, std::size_t count)
 {
     fileOp("write", handle, position);

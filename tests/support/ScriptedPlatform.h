@@ -61,6 +61,8 @@ public:
     bool withPaths = false;          // true: failures name their path, as in a terminal
     std::int64_t nameLimitValue = 0;  // above 0: the longest name every folder takes
 
+    std::string standardInput;  // a file read as standard input; empty: the process's own
+
     std::string commandLineText;
     bool ended = false;  // endProgram was called
     int endCount = 0;
@@ -107,6 +109,8 @@ protected:
         void createForWriting(int handle, const std::string& path) override;
         bool createNew(int handle, const std::string& path) override;
         void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
+        void openStandardInput(int handle) override;
+        std::size_t readNext(int handle, char* buffer, std::size_t count) override;
         void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
         bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
         void deleteFile(const std::string& path) override;
