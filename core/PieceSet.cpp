@@ -1,5 +1,7 @@
 #include "PieceSet.h"
 
+#include "Text.h"
+
 #include "JoinFormats.h"
 
 #include <algorithm>
@@ -50,18 +52,7 @@ std::optional<std::string> ReadJoinFile(Platform& platform, const std::string& p
             return std::nullopt;
         if (entry.kind != EntryKind::Regular)
             throw Refused(Arg(Tr("PieceSet", "The %1 %2 is not a plain file"), {role, ShownName(path)}));
-        Files& files = platform.files();
-        const int handle = files.freeHandle();
-        files.openPlainForReading(handle, path);
-        const struct Closer {
-            Files& files;
-            int handle;
-            ~Closer() { files.close(handle); }
-        } closer{files, handle};
-        std::string text(static_cast<std::size_t>(files.openFileState(handle).length), '\0');
-        if (!text.empty())
-            files.readAt(handle, 1, text.data(), text.size());
-        return text;
+        return ReadPlainFile(platform.files(), path);
     } catch (RunError& error) {
         if (error.path().empty())
             error.at(path);

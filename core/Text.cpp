@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "platform/Files.h"
+
 namespace divaro {
 
 std::string ShellQuoted(std::string_view text)
@@ -45,6 +47,21 @@ std::vector<std::string> SplitLines(std::string_view text)
         start = end + 1;
     }
     return lines;
+}
+
+std::string ReadPlainFile(Files& files, const std::string& path)
+{
+    const int handle = files.freeHandle();
+    files.openPlainForReading(handle, path);
+    const struct Closer {
+        Files& files;
+        int handle;
+        ~Closer() { files.close(handle); }
+    } closer{files, handle};
+    std::string text(static_cast<std::size_t>(files.openFileState(handle).length), '\0');
+    if (!text.empty())
+        files.readAt(handle, 1, text.data(), text.size());
+    return text;
 }
 
 }  // namespace divaro

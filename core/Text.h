@@ -1,12 +1,14 @@
 #pragma once
 // Text helpers shared by core and the terminal commands: shell quoting, line
-// ends and lines.
+// ends, lines and whole-file reads. (UTF-8 to QString is Qt's fromStdString.)
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace divaro {
+
+class Files;
 
 // The text as the shell reads it: single-quoted, so it is taken literally.
 std::string ShellQuoted(std::string_view text);
@@ -15,5 +17,8 @@ std::string CrToLf(std::string_view text);
 // The lines of a text split at LF, each without a CR before its LF; a last line
 // without LF counts, an empty text has none.
 std::vector<std::string> SplitLines(std::string_view text);
+// The whole content of a regular file, no symbolic link followed, read through
+// the files service; RunError when it cannot be read.
+std::string ReadPlainFile(Files& files, const std::string& path);
 
 }  // namespace divaro

@@ -15,8 +15,6 @@ namespace {
 constexpr int NameRole = Qt::UserRole + 1;
 constexpr int FreeRole = Qt::UserRole + 2;
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
 }  // namespace
 
 DriveList::DriveList(Platform& platform, QWidget* parent) : QComboBox(parent), platform_(platform)
@@ -48,7 +46,7 @@ void DriveList::setDrive(const QString& driveText)
     if (index < 0) {
         // A mount point names the drive its disk is in.
         const Drive drive = platform_.disks().drive(driveText.toStdString());
-        index = findData(FromUtf8(drive.id));
+        index = findData(QString::fromStdString(drive.id));
         if (index < 0) {
             addDrive(drive);
             index = count() - 1;
@@ -75,13 +73,13 @@ void DriveList::refresh()
 void DriveList::fill()
 {
     for (const Drive& drive : platform_.disks().drives())
-        if (findData(FromUtf8(drive.id)) < 0)
+        if (findData(QString::fromStdString(drive.id)) < 0)
             addDrive(drive);
 }
 
 void DriveList::addDrive(const Drive& drive)
 {
-    const QString name = FromUtf8(drive.name);
+    const QString name = QString::fromStdString(drive.name);
     QString free;
     if (!drive.mountPoint.empty()) {
         const DiskCounts counts = platform_.paths().queryDisk(drive.mountPoint);
@@ -91,11 +89,11 @@ void DriveList::addDrive(const Drive& drive)
         free.replace(locale.decimalPoint() + locale.zeroDigit() + QLatin1Char(' '),
                      QStringLiteral(" "));  // "1 MB"
     }
-    addItem(free.isEmpty() ? name : name + QStringLiteral("  ") + free, FromUtf8(drive.id));
+    addItem(free.isEmpty() ? name : name + QStringLiteral("  ") + free, QString::fromStdString(drive.id));
     const int index = count() - 1;
     setItemData(index, name, NameRole);
     setItemData(index, free, FreeRole);
-    setItemData(index, drive.mountPoint.empty() ? FromUtf8(drive.id) : FromUtf8(drive.mountPoint),
+    setItemData(index, drive.mountPoint.empty() ? QString::fromStdString(drive.id) : QString::fromStdString(drive.mountPoint),
                 Qt::ToolTipRole);
 }
 

@@ -16,17 +16,11 @@ namespace divaro {
 
 namespace {
 
-QString fromUtf8(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string toUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 // CR LF and lone CR break the line; Qt wants LF.
 QString shownText(const std::string& text)
 {
-    QString s = fromUtf8(text);
+    QString s = QString::fromStdString(text);
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return s;
@@ -118,7 +112,7 @@ std::optional<std::string> QtPickers::openPicker(QWidget* owner)
     name = name.trimmed();
     if (name.isEmpty())
         return std::nullopt;
-    return toUtf8(name);
+    return name.toStdString();
 }
 
 std::optional<std::string> QtPickers::savePicker(QWidget* owner)
@@ -134,7 +128,7 @@ std::optional<std::string> QtPickers::savePicker(QWidget* owner)
             return std::nullopt;
         QFileInfo info(name);
         if (!info.exists() || info.isWritable())
-            return toUtf8(name);
+            return name.toStdString();
         start = name;  // a read-only file: ask again
     }
 }

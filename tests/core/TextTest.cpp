@@ -1,12 +1,15 @@
-// The text helpers: shell quoting as sh reads it back, line ends, lines.
+// The text helpers: shell quoting as sh reads it back, line ends, lines, whole files.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/Text.h"
+#include "platform/PosixFiles.h"
+#include "tests/support/Scratch.h"
 
 using namespace divaro;
 
@@ -41,6 +44,22 @@ TEST(SplitLines, DropsTheCrBeforeLfAndKeepsEmptyLines)
     EXPECT_EQ(SplitLines("a\n"), (Lines{"a"}));
     EXPECT_EQ(SplitLines("a\rb\r"), (Lines{"a\rb"}));
     EXPECT_EQ(SplitLines(""), Lines{});
+}
+
+TEST(ReadPlainFile, ReadsEveryByteAndNeverThroughALink)
+{
+    TempFolder dir;
+    const std::string bytes("line\r\n\0bin\xFF", 11);
+    WriteFile(dir / "join.sha256", bytes);
+    WriteFile(dir / "empty", "");
+    ASSERT_EQ(::symlink((dir / "join.sha256").c_str(), (dir / "link").c_str()), 0);
+    PosixFiles files;
+    EXPECT_EQ(ReadPlainFile(files, dir / "join.sha256"), bytes);
+    EXPECT_EQ(ReadPlainFile(files, dir / "empty"), "");
+    EXPECT_THROW(ReadPlainFile(files, dir / "link"), RunError);
+    EXPECT_THROW(ReadPlainFile(files, dir / "gone"), RunError);
+    for (int h = FirstFreeHandle; h < FirstFreeHandle + 4; ++h)
+        EXPECT_FALSE(files.isOpen(h)) << "each handle is closed, after a failure too";
 }
 
 }  // namespace
