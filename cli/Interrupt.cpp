@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 #include "platform/UnfinishedFiles.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,10 @@ enum Phase : int { Pieces, Batch, Done };
 std::atomic<std::int64_t> complete{0};
 std::atomic<std::int64_t> total{0};
 std::atomic<int> phase{Pieces};
+// The thread that makes the split's files: the handler runs there, so that no file
+// is made while the files of the run are removed.
+pthread_t splitThread;
+std::atomic<pid_t> splitThreadId{0};
 
 // Writes the decimal digits of n at out, returns the end (no allocation: a signal may call it).
 char* Digits(char* out, std::int64_t n)
@@ -57,6 +62,10 @@ char* Line(char* buffer)
 
 extern "C" void OnSignal(int signal)
 {
+    if (const pid_t owner = splitThreadId.load(); owner != 0 && ::gettid() != owner) {
+        ::pthread_kill(splitThread, signal);  // a worker thread took it
+        return;
+    }
     unfinished::RemoveAll();
     char buffer[256];
     buffer[0] = '\n';
@@ -70,6 +79,8 @@ extern "C" void OnSignal(int signal)
 
 void CatchInterrupts()
 {
+    splitThread = ::pthread_self();
+    splitThreadId = ::gettid();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

@@ -10,7 +10,7 @@
 
 namespace divaro::cli {
 
-// Installs the handlers.
+// Installs the handlers; call it on the thread that runs the split.
 void CatchInterrupts();
 // Follows the writer's progress, which tells how many pieces are complete.
 void FollowProgress(const SplitProgress& progress);

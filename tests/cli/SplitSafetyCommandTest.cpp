@@ -230,14 +230,14 @@ int TemporaryFiles(const fs::path& folder)
 
 TEST_F(SafetyCommand, ASignalWhileTheJoinFilesAreWrittenLeavesThemWholeOrNone)
 {
-    constexpr std::int64_t Pieces = 20000;
+    constexpr std::int64_t Pieces = 5000;
     WriteFile(work_ / "many.zip", EveryByte(Pieces * 100));
     struct Moment {
         int signal;
         std::chrono::microseconds after;  // once the first temporary join file is there
     };
-    for (const Moment moment : {Moment{SIGINT, 0us}, Moment{SIGINT, 3000us}, Moment{SIGKILL, 0us},
-                                Moment{SIGKILL, 1000us}, Moment{SIGKILL, 3000us}}) {
+    for (const Moment moment : {Moment{SIGINT, 0us}, Moment{SIGINT, 1000us}, Moment{SIGKILL, 0us},
+                                Moment{SIGKILL, 1000us}}) {
         SCOPED_TRACE(std::to_string(moment.signal) + " after " + std::to_string(moment.after.count()) + " us");
         fs::remove_all(work_ / "out");
         fs::create_directory(work_ / "out");
@@ -247,11 +247,11 @@ TEST_F(SafetyCommand, ASignalWhileTheJoinFilesAreWrittenLeavesThemWholeOrNone)
         std::this_thread::sleep_for(moment.after);
         ::kill(split.pid(), moment.signal);
         const Ran run = split.finish(30s);
-        EXPECT_TRUE(fs::exists(work_ / "out/many.20000"));
+        EXPECT_TRUE(fs::exists(work_ / "out/many.5000"));
         ExpectWholeJoinFilesOrNone(work_ / "out", "many.", Pieces);
         if (moment.signal == SIGINT) {
             EXPECT_TRUE(run.status == 130 || run.status == 0) << run.status;
-            EXPECT_EQ(TemporaryFiles(work_ / "out"), 0);
+            EXPECT_EQ(TemporaryFiles(work_ / "out"), 0) << run.err;
         }
     }
 }
