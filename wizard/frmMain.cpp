@@ -86,7 +86,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picFTSName = new FileNamePage(platform_, job_, this);
     picFTSOptions = new PieceSizePage(platform_, job_, this);
     picFTSScript = new OutputNamePage(platform_, job_, *picFTSOptions, this);
-    picRecombining = new RecombinePage(platform_, this);
+    picRecombining = new RecombinePage(platform_, *picFTSOptions, this);
     picFinish = new SummaryPage(platform_, *picRecombining, *picFTSOptions, this);
     picDONE = new ProgressPage(platform_, job_, *picFTSOptions, *picRecombining, this);
 

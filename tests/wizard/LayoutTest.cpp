@@ -1,12 +1,14 @@
 // The window as laid out: every caption readable whole, and boxes named for readers.
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 
 #include "tests/support/MainWindow.h"
 #include "widgets/BlankWrapLabel.h"
+#include "widgets/FormTable.h"
 
 using WizardTest = MainWindowTest;
 
@@ -27,9 +29,10 @@ int overflow(QWidget* w)
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
-        const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
-        const QRect room = button->style()->subElementRect(
-            radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, button);
+        const QStyle::SubElement contents = qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonContents
+                                            : qobject_cast<QCheckBox*>(w)  ? QStyle::SE_CheckBoxContents
+                                                                           : QStyle::SE_PushButtonContents;
+        const QRect room = button->style()->subElementRect(contents, &option, button);
         const QString shown = QString(button->text()).remove(QRegularExpression("&(?!&)"));
         const int wide = button->fontMetrics().horizontalAdvance(shown) - room.width();
         const int high = button->fontMetrics().height() - button->height();
@@ -117,4 +120,27 @@ TEST_F(WizardTest, LabelsBreakOnlyAtBlanksAndEveryLineFits)
             std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(word); }))
             << name << ": " << lines.join(" | ").toStdString();
     }
+}
+
+TEST_F(WizardTest, TheRecoveryChoiceFitsTheFreeBandAfterTheBatchFileChoices)
+{
+    start();
+    QWidget* page = get<QWidget>("picRecombining");
+    const QStringList added{"chkRecovery", "spnRecovery", "lblRecovery"};
+    QStringList overlaps;
+    for (const QString& name : added) {
+        QWidget* control = get<QWidget>(name.toLatin1().constData());
+        EXPECT_EQ(control->parentWidget(), page) << name.toStdString();
+        EXPECT_TRUE(page->rect().contains(control->geometry())) << name.toStdString();
+        for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != control && control->geometry().intersects(other->geometry()))
+                overlaps << name + "/" + other->objectName();
+    }
+    EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join(", ").toStdString();
+    // The existing controls where they always were.
+    EXPECT_EQ(get<QWidget>("Label4")->geometry(), divaro::form::Twips(120, 1320, 1935, 255));
+    EXPECT_EQ(get<QWidget>("Label2")->geometry(), divaro::form::Twips(0, 3000, 4335, 495));
+    // Tab goes from the MS-DOS choice to the check box, then the number.
+    EXPECT_EQ(get<QWidget>("optDOS")->nextInFocusChain(), get<QWidget>("chkRecovery"));
+    EXPECT_EQ(get<QWidget>("chkRecovery")->nextInFocusChain(), get<QWidget>("spnRecovery"));
 }

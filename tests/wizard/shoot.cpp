@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSettings>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
         std::ofstream(source, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
 
+    // Settings of their own: the choices made here stay out of the user's.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(scratch.path.string()));
     ShootingPlatform platform("");
     divaro::SplitJob job;
     frmMain window(platform, job);
@@ -105,6 +108,7 @@ int main(int argc, char** argv)
     next();
     shoot("4-output-name");
     next();
+    QTest::mouseClick(window.findChild<QAbstractButton*>("chkRecovery"), Qt::LeftButton);
     shoot("5-recombine");
     next();
     shoot("6-summary");

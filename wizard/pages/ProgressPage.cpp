@@ -65,6 +65,7 @@ Turn ProgressPage::entered(divaro::SplitJob& job)
     divaro::SplitRequest request = divaro::SplitRequest::From(job);
     request.copyCalls = divaro::CopyCalls::Adaptive;
     request.dosForm = forms_.dosForm();
+    request.recovery = forms_.recoveryVolumes(job.pieceCount);
     if (sizes_.directMode()) {
         request.direct = true;
         request.drive = sizes_.driveText().toStdString();

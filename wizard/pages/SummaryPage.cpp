@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <filesystem>
 #include <utility>
 #include "RecombinePage.h"
 #include "PieceSizePage.h"
@@ -14,6 +15,7 @@
 #include "core/SafetyChecks.h"
 #include "core/SplitJob.h"
 #include "core/SplitPreparation.h"
+#include "core/recovery/Par2Format.h"
 #include "platform/Platform.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/FormTable.h"
@@ -47,6 +49,7 @@ SummaryPage::SummaryPage(divaro::Platform& platform, const RecombinePage& forms,
             {Kind::Label, "lblDisplay_2", 0, 2400, 2055, 255, QT_TR_NOOP("The files will be named:"),
              lblDisplay_2},
             {Kind::ReadOnly, "lblFinishName", 0, 2640, 4335, 285, "", lblFinishName},
+            {Kind::Label, "lblFinishRecovery", 0, 3000, 4335, 495, "", lblFinishRecovery},
         });
     for (QLineEdit* box : {lblFinishName, lblFinishFTS})
         box->resize(box->width(), Px(255));  // loading the form makes the boxes lower
@@ -65,6 +68,20 @@ void SummaryPage::fill(const divaro::SplitJob& job)
         w->setVisible(!lastIsFull);
     lblFinishNum_1->setText(QString::number(lastIsFull ? job.pieceCount : job.pieceCount - 1));
     divaro::setText(lblFinishName, QString::fromStdString(divaro::PatternName(job.outputBase)));
+    const std::int64_t volumes = forms_.recoveryVolumes(job.pieceCount);
+    lblFinishRecovery->setVisible(volumes > 0);
+    if (volumes == 0)
+        return;
+    const auto shown = [](const std::string& path) {
+        return QString::fromStdString(std::filesystem::path(path).filename().string());
+    };
+    const QString index = shown(divaro::recovery::IndexFileName(job.outputBase));
+    const QString first = shown(divaro::recovery::VolumeFileName(job.outputBase, 0, 1, volumes, 1));
+    const QString last = shown(divaro::recovery::VolumeFileName(job.outputBase, volumes - 1, 1, volumes, 1));
+    lblFinishRecovery->setText(
+        volumes == 1 ? tr("Recovery data: %1 and %2, on 1 more disk.").arg(index, first)
+                     : tr("Recovery data: %1 and %2 to %3, on %4 more disks.")
+                           .arg(index, first, last, QString::number(volumes)));
 }
 
 void SummaryPage::unlock()
@@ -85,6 +102,7 @@ Turn SummaryPage::enter(divaro::SplitJob& job)
     }
     divaro::SplitRequest request = divaro::SplitRequest::From(job);
     request.dosForm = forms_.dosForm();
+    request.recovery = forms_.recoveryVolumes(job.pieceCount);
     divaro::ExistingOutput existing;
     outputFault_ = nullptr;
     try {

@@ -47,5 +47,5 @@ private:
            *lblDisplay_0 = nullptr, *lblDisplay_2 = nullptr;
     QLineEdit *lblFinishFTS = nullptr, *lblFinishName = nullptr;
     QLabel *lblFinishNumbFiles = nullptr, *lblFinishNum_1 = nullptr, *lblFinishAllsize = nullptr,
-           *lblFinishLastSize = nullptr;
+           *lblFinishLastSize = nullptr, *lblFinishRecovery = nullptr;
 };
