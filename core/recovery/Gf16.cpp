@@ -13,6 +13,8 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "platform/RunError.h"
+
 namespace divaro::recovery {
 
 namespace {
@@ -35,7 +37,7 @@ struct Gf16::State {
 Gf16::Gf16() : state_(new State)
 {
     if (!gf_init_easy(&state_->gf, 16))
-        throw std::runtime_error("the GF(2^16) arithmetic could not be set up");
+        throw RunError(err::DeviceIO);  // as a digest that cannot start
 }
 
 Gf16::~Gf16()

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/RunError.h"
+
 namespace divaro::recovery {
 
 namespace {
@@ -22,7 +24,7 @@ struct Md5Digest::Context {
 Md5Digest::Md5Digest() : context_(std::make_unique<Context>())
 {
     if (!context_->context || EVP_DigestInit_ex(context_->context, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("cannot compute an MD5 sum here");
+        throw RunError(err::DeviceIO);  // as a digest that cannot start
 }
 
 Md5Digest::~Md5Digest() = default;
@@ -32,7 +34,7 @@ Md5Digest& Md5Digest::operator=(Md5Digest&&) noexcept = default;
 void Md5Digest::add(const void* data, std::size_t count)
 {
     if (count && EVP_DigestUpdate(context_->context, data, count) != 1)
-        throw std::runtime_error("cannot compute an MD5 sum here");
+        throw RunError(err::DeviceIO);  // as a digest that cannot start
 }
 
 void Md5Digest::addZeros(std::size_t count)
@@ -50,7 +52,7 @@ Md5 Md5Digest::finish()
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_->context, digest.data(), &length) != 1 ||
         EVP_DigestInit_ex(context_->context, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("cannot compute an MD5 sum here");
+        throw RunError(err::DeviceIO);  // as a digest that cannot start
     return digest;
 }
 
@@ -58,7 +60,7 @@ Md5Digest Md5Digest::copy() const
 {
     Md5Digest other;
     if (EVP_MD_CTX_copy_ex(other.context_->context, context_->context) != 1)
-        throw std::runtime_error("cannot compute an MD5 sum here");
+        throw RunError(err::DeviceIO);  // as a digest that cannot start
     return other;
 }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "Gf16.h"
+#include "core/Messages.h"
+#include "core/Refused.h"
 #include "platform/RunError.h"
 
 namespace divaro::recovery {
@@ -54,14 +56,14 @@ RecoveryBuilder::RecoveryBuilder(RecoveryPlan plan) : plan_(std::move(plan))
     const std::size_t count = plan_.names.size();
     if (count == 0 || static_cast<std::int64_t>(count) > MostRecoveryPieces || plan_.lengths.size() != count ||
         plan_.heads.size() != count)
-        throw std::invalid_argument("a recovery set holds 1 to 32768 pieces");
+        throw Refused(Tr("RecoveryBuilder", "a recovery set holds 1 to 32768 pieces"));
     if (plan_.recoveryCount < 1 || plan_.recoveryCount > MostRecoverySlices)
-        throw std::invalid_argument("1 to 65535 recovery slices");
+        throw Refused(Tr("RecoveryBuilder", "1 to 65535 recovery slices"));
     if (plan_.sliceSize <= 0 || plan_.sliceSize % 4)
-        throw std::invalid_argument("the slice size is a positive multiple of 4");
+        throw Refused(Tr("RecoveryBuilder", "the slice size is a positive multiple of 4"));
     for (const std::int64_t length : plan_.lengths)
         if (length > plan_.sliceSize)
-            throw std::invalid_argument("one slice per piece");
+            throw Refused(Tr("RecoveryBuilder", "one slice per piece"));
 
     files_.resize(count);
     sums_.resize(count);

@@ -45,7 +45,7 @@ constexpr std::int64_t MostRecoveryPieces = 32768;
 
 class RecoveryBuilder : public PieceBytesSink {
 public:
-    // Throws std::invalid_argument when the plan cannot be a recovery set.
+    // Throws Refused when the plan cannot be a recovery set.
     explicit RecoveryBuilder(RecoveryPlan plan);
     ~RecoveryBuilder() override;
 
