@@ -579,7 +579,7 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
 {
     if (!request.safetyChecked)
         CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount,
-                         request.dosForm, request.checksums);
+                         request.dosForm, request.checksums, request.recovery);
     view.setBusy(true);
     try {
         platform.files().close(1);

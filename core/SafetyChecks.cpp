@@ -10,6 +10,7 @@
 #include "BatchNames.h"
 #include "BatchWriter.h"
 #include "OutputNaming.h"
+#include "recovery/Par2Format.h"
 #include "recovery/SplitRecovery.h"
 #include "platform/Platform.h"
 
@@ -78,7 +79,7 @@ std::string Path(const std::string& folder, const std::string& name)
 }
 
 void CheckNameLengths(Platform& platform, const std::string& folder, const std::string& base,
-                      std::int64_t pieceCount, bool manifest)
+                      std::int64_t pieceCount, bool manifest, std::int64_t recovery)
 {
     const std::int64_t limit = platform.paths().nameLimit(folder);
     // Piece numbers have three digits or more; a join file's suffix may be longer
@@ -88,6 +89,13 @@ void CheckNameLengths(Platform& platform, const std::string& folder, const std::
         const std::string name = base + std::string(format.suffix);
         if ((manifest || !format.withChecksums) && name.size() > longest.size())
             longest = name;
+    }
+    if (recovery > 0) {
+        // The last volume's numbers are the widest.
+        for (const std::string& name : {recovery::IndexFileName(base),
+                                        recovery::VolumeFileName(base, recovery - 1, 1, recovery, 1)})
+            if (name.size() > longest.size())
+                longest = name;
     }
     if (static_cast<std::int64_t>(longest.size()) > limit)
         throw Refused(Arg(Tr("SafetyChecks",
@@ -179,12 +187,12 @@ void CheckNameSurvived(Platform& platform, const std::string& sourcePath)
 
 ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePath,
                                 const std::string& outputBase, std::int64_t pieceCount, bool dosForm,
-                                bool manifest)
+                                bool manifest, std::int64_t recovery)
 {
     CheckSourceIsFile(platform, sourcePath);
     const std::string folder = FolderOf(outputBase);
     const std::string base = NamePart(outputBase);
-    CheckNameLengths(platform, folder, base, pieceCount, manifest);
+    CheckNameLengths(platform, folder, base, pieceCount, manifest, recovery);
 
     // One pass over the folder: the names of the plan that are there already.
     const std::optional<FileId> source = platform.paths().fileId(sourcePath);

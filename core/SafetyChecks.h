@@ -38,13 +38,13 @@ void CheckNameSurvived(Platform& platform, const std::string& sourcePath);
 
 // Runs every check above and below and reports what of the plan exists already.
 // Throws Refused when a piece name or the name of a join file (the checksum
-// manifest only when one is written) is longer than the output folder takes, when a piece, the batch file or
+// manifest only when one is written; the recovery files of `recovery` volumes) is longer than the output folder takes, when a piece, the batch file or
 // the probe would be the source itself (by file identity), when the rebuilt name would equal a piece or a
 // join file as Windows compares names, or when a name cannot go into the batch file. Throws RunError when the
 // output folder cannot be read.
 ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePath,
                                 const std::string& outputBase, std::int64_t pieceCount, bool dosForm,
-                                bool manifest = true);
+                                bool manifest = true, std::int64_t recovery = 0);
 
 // The question asked before existing files are replaced.
 std::string ReplaceQuestion(const ExistingOutput& existing);

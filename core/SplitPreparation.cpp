@@ -18,7 +18,7 @@ void MeasureSource(Platform& platform, SplitJob& job)
 ExistingOutput CheckOutput(Platform& platform, const SplitRequest& request)
 {
     return CheckSplitIsSafe(platform, request.sourcePath, request.outputBase, request.pieceCount,
-                            request.dosForm, request.checksums);
+                            request.dosForm, request.checksums, request.recovery);
 }
 
 PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, const AskReplace& mayReplace)

@@ -131,6 +131,7 @@ struct LengthCase {
     std::int64_t pieces;
     const char* refusedName;  // the suffix of the name named; "" when the split may go on
     bool manifest;            // whether the checksum manifest is written
+    std::int64_t recovery = 0;  // recovery volumes written
 };
 
 void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.what; }
@@ -147,7 +148,7 @@ TEST_P(NameLength, TheLongestNameIsCheckedBeforeAnythingIsWritten)
     ScriptedPlatform platform;
     platform.nameLimitValue = 255;
     const std::string message =
-        What([&] { CheckSplitIsSafe(platform, source, base, c.pieces, false, c.manifest); });
+        What([&] { CheckSplitIsSafe(platform, source, base, c.pieces, false, c.manifest, c.recovery); });
     if (*c.refusedName == '\0') {
         EXPECT_EQ(message, "");
         return;
@@ -164,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameLength,
                                            LengthCase{"the manifest fills the limit", 248, 999, "", true},
                                            LengthCase{"the manifest passes it", 249, 3, ".sha256", true},
                                            LengthCase{"a piece longer than the manifest passes it", 248,
-                                                      1000000, ".1000000", true}));
+                                                      1000000, ".1000000", true},
+                                           LengthCase{"the recovery volume fills the limit", 243, 3, "", true, 1},
+                                           LengthCase{"the recovery volume passes it", 244, 3, ".vol0+1.par2", true, 1},
+                                           LengthCase{"the widest volume number passes it", 243, 20, ".vol19+1.par2",
+                                                      false, 20}));
 
 TEST(NameLength, NoPieceIsWrittenWhenTheLastNameIsTooLong)
 {
