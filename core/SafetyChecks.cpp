@@ -192,6 +192,10 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
     CheckSourceIsFile(platform, sourcePath);
     const std::string folder = FolderOf(outputBase);
     const std::string base = NamePart(outputBase);
+    if (recovery > 0 && pieceCount > recovery::MostRecoveryPieces)
+        throw Refused(Arg(Tr("SafetyChecks",
+                             "Recovery data covers at most %1 pieces; this split makes %2.  Please choose larger pieces."),
+                          {std::to_string(recovery::MostRecoveryPieces), std::to_string(pieceCount)}));
     CheckNameLengths(platform, folder, base, pieceCount, manifest, recovery);
 
     // One pass over the folder: the names of the plan that are there already.

@@ -37,7 +37,7 @@ void CheckNameEncoding(const std::string& sourcePath);
 void CheckNameSurvived(Platform& platform, const std::string& sourcePath);
 
 // Runs every check above and below and reports what of the plan exists already.
-// Throws Refused when a piece name or the name of a join file (the checksum
+// Throws Refused when recovery data is asked for more pieces than a recovery set holds, when a piece name or the name of a join file (the checksum
 // manifest only when one is written; the recovery files of `recovery` volumes) is longer than the output folder takes, when a piece, the batch file or
 // the probe would be the source itself (by file identity), when the rebuilt name would equal a piece or a
 // join file as Windows compares names, or when a name cannot go into the batch file. Throws RunError when the

@@ -47,10 +47,6 @@ PreparedSplit PrepareSplit(Platform& platform, const SplitChoices& choices, cons
     request.dosForm = choices.dosForm;
     request.checksums = choices.checksums;
     request.recovery = recovery::RecoverySlicesFor(choices.recovery, choices.recoveryPercent, job.pieceCount);
-    if (request.recovery > 0 && job.pieceCount > recovery::MostRecoveryPieces)
-        throw Refused(Arg(Tr("SplitPreparation",
-                             "Recovery data covers at most %1 pieces; this split makes %2.  Please choose larger pieces."),
-                          {std::to_string(recovery::MostRecoveryPieces), std::to_string(job.pieceCount)}));
     prepared.existing = CheckOutput(platform, request);
     if (prepared.existing.count > 0 && !mayReplace(prepared.existing))
         throw ReplaceRefused(prepared.existing);

@@ -241,10 +241,9 @@ std::string SliceFilePath(const std::string& folder, const SourceFile& file) { r
 }  // namespace
 
 RepairShort::RepairShort(std::int64_t lost, std::int64_t atHand)
-    : RunError(err::DeviceIO,
-               Arg(Tr("RecoveryRepair", "Blocks lost or damaged: %1; intact recovery blocks: %2; %3 more are "
-                                        "needed to rebuild the pieces"),
-                   {std::to_string(lost), std::to_string(atHand), std::to_string(lost - atHand)})),
+    : Refused(Arg(Tr("RecoveryRepair", "Blocks lost or damaged: %1; intact recovery blocks: %2; %3 more are "
+                                       "needed to rebuild the pieces"),
+                  {std::to_string(lost), std::to_string(atHand), std::to_string(lost - atHand)})),
       missing(lost),
       available(atHand)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Par2Format.h"
+#include "core/Refused.h"
 #include "platform/RunError.h"
 
 namespace divaro {
@@ -56,7 +57,7 @@ struct SetCheck {
 SetCheck CheckSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index, const std::string& folder);
 
 // Too few recovery slices: nothing was written.
-class RepairShort : public RunError {
+class RepairShort : public Refused {
 public:
     RepairShort(std::int64_t missing, std::int64_t available);
     std::int64_t missing;    // slices lost

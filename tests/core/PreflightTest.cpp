@@ -171,6 +171,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameLength,
                                            LengthCase{"the widest volume number passes it", 243, 20, ".vol19+1.par2",
                                                       false, 20}));
 
+TEST(RecoveryLimit, MorePiecesThanARecoverySetHoldsAreRefusedOnlyWithRecovery)
+{
+    TempFolder folder;
+    const std::string source = folder / "src.bin";
+    WriteFile(source, "0123456789");
+    ScriptedPlatform platform;
+    const std::string base = folder / "src.";
+    EXPECT_EQ(What([&] { CheckSplitIsSafe(platform, source, base, 32768, false, true, 1); }), "");
+    EXPECT_EQ(What([&] { CheckSplitIsSafe(platform, source, base, 32769, false, true, 0); }), "");
+    EXPECT_EQ(What([&] { CheckSplitIsSafe(platform, source, base, 32769, false, true, 1); }),
+              "Recovery data covers at most 32768 pieces; this split makes 32769.  Please choose larger pieces.");
+}
+
 TEST(NameLength, NoPieceIsWrittenWhenTheLastNameIsTooLong)
 {
     TempFolder folder;

@@ -149,8 +149,9 @@ TEST(JoinRepair, TooMuchDamageSaysHowManyBlocksAreMissingAndWritesNothing)
         set.harm(n, true);
     const auto before = FileNames(set.folder.path);
     const Ran joined = Shell(set.folder.path, Join + " " + Quoted(set.base + "sha256"));
-    EXPECT_EQ(joined.status, 1);
-    EXPECT_NE(joined.output.find("Blocks lost or damaged: 3; intact recovery blocks: 2; 1 more are needed"),
+    EXPECT_EQ(joined.status, 2);  // refused
+    EXPECT_NE(joined.output.find("Blocks lost or damaged: 3; intact recovery blocks: 2; 1 more are needed to "
+                                 "rebuild the pieces. Nothing was written."),
               std::string::npos)
         << joined.output;
     EXPECT_EQ(FileNames(set.folder.path), before);
