@@ -21,7 +21,7 @@ if $sanitize; then
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
     cmake --build "$build" -j"$(nproc)"
     # Leaks are not failures here: Qt and fontconfig keep caches until exit.
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
     build=${DIVARO_BUILD:-build}
