@@ -7,6 +7,7 @@
 #include "tests/support/MainWindow.h"
 
 using RecoveryChoice = MainWindowTest;
+using divaro::Answer;
 
 namespace {
 
@@ -92,4 +93,27 @@ TEST_F(RecoveryChoice, TheSummaryCountsTheVolumesThePiecesAllow)
         if (c.line)
             EXPECT_EQ(label("lblFinishRecovery")->text().toStdString(), c.line);
     }
+}
+
+TEST_F(RecoveryChoice, DirectlyToDisksNoRecoveryDataIsOffered)
+{
+    constexpr std::int64_t Floppy = 1457664;
+    platform.settings[Key] = "1";
+    const std::string source = makeSource("x.zip", 3000000);
+    QDir().mkpath(QString::fromStdString(path("disk")));
+    const std::string drive = path("disk");
+    platform.driveList = {{drive, "DISK", drive, true}};
+    platform.diskCounts[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
+    platform.answers = {Answer::Ok, Answer::Ok};  // the blank disk is in; so many disks
+    start();
+    toPieceSize(source);
+    click("optDirect");
+    click("cmdNext");
+    ASSERT_EQ(page(), "picRecombining");
+    EXPECT_FALSE(get<QCheckBox>("chkRecovery")->isEnabled());
+    EXPECT_FALSE(get<QSpinBox>("spnRecovery")->isEnabled());
+    click("cmdNext");
+    ASSERT_EQ(page(), "picFinish");
+    EXPECT_FALSE(label("lblFinishRecovery")->isVisible());
+    EXPECT_EQ(platform.settings[Key], "1");  // kept for the next split to a folder
 }

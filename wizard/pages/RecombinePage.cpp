@@ -91,7 +91,7 @@ void RecombinePage::storeRecoveryChoice()
 
 int RecombinePage::recoveryDisks() const
 {
-    return chkRecovery->isEnabled() && chkRecovery->isChecked() ? spnRecovery->value() : 0;
+    return !sizes_.directMode() && chkRecovery->isChecked() ? spnRecovery->value() : 0;
 }
 
 Turn RecombinePage::entered(divaro::SplitJob& job)
