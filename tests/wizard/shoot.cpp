@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -68,13 +71,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
-    // A folder of a steady name, so the pictures show the same path each time;
-    // only a folder made here is used (and removed at the end).
+    // Each run works in a folder of its own, so a run killed midway or one beside
+    // it changes nothing here; the pictures show the steady name below instead.
     TempFolder scratch;
-    QDir work(QDir::tempPath() + "/divaro-screenshots");
-    const bool own = QDir().mkdir(work.path());
-    if (!own)
-        work.setPath(QString::fromStdString(scratch.path.string()));
+    const QDir work(QString::fromStdString(scratch.path.string()));
+    const QString shown = QStringLiteral("/tmp/divaro-screenshots");
+    QDir().mkdir(work.filePath("settings"));
     const std::string source = (work.path() + "/holiday-photos.zip").toStdString();
     {
         std::string bytes(3000000, '\0');
@@ -84,17 +86,45 @@ int main(int argc, char** argv)
     }
 
     // Settings of their own: the choices made here stay out of the user's.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(scratch.path.string()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, work.filePath("settings"));
     ShootingPlatform platform("");
     divaro::SplitJob job;
     frmMain window(platform, job);
     window.load();
 
     bool ok = true;
+    // Every text naming the work folder shows the steady name while the picture
+    // is taken, with the page's handlers kept out of it.
     auto shoot = [&](const char* name) {
         QApplication::processEvents();
+        struct Edit {
+            QLineEdit* edit;
+            QString text;
+            int cursor;
+        };
+        std::vector<Edit> edits;
+        for (QLineEdit* edit : window.findChildren<QLineEdit*>())
+            if (edit->text().contains(work.path())) {
+                const QSignalBlocker quiet(edit);
+                edits.push_back({edit, edit->text(), edit->cursorPosition()});
+                edit->setText(QString(edit->text()).replace(work.path(), shown));
+                edit->setCursorPosition(std::max(0, edits.back().cursor - int(work.path().size() - shown.size())));
+            }
+        std::vector<std::pair<QLabel*, QString>> labels;
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->text().contains(work.path())) {
+                labels.emplace_back(label, label->text());
+                label->setText(QString(label->text()).replace(work.path(), shown));
+            }
         const QString file = out + "/" + name + ".png";
         ok = window.grab().save(file) && ok;
+        for (const Edit& e : edits) {
+            const QSignalBlocker quiet(e.edit);
+            e.edit->setText(e.text);
+            e.edit->setCursorPosition(e.cursor);
+        }
+        for (auto& [label, text] : labels)
+            label->setText(text);
         std::printf("%s\n", qPrintable(file));
     };
     auto next = [&] { QTest::mouseClick(window.findChild<QAbstractButton*>("cmdNext"), Qt::LeftButton); };
@@ -127,7 +157,5 @@ int main(int argc, char** argv)
     };
     next();
     shoot("8-done");
-    if (own)
-        work.removeRecursively();
     return ok && taken ? 0 : 1;
 }
