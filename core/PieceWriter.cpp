@@ -198,6 +198,7 @@ private:
     std::int64_t currentMax_ = 0;
     std::int64_t overall_ = 0;
     std::int64_t overallMax_ = 0;
+    std::unique_ptr<recovery::RecoveryBuilder> recovery_;  // fed by the read-back pass, so outlives it
     ReadBackPass pass_;
     bool follows_;                          // the pieces are read back (manifest or recovery data)
     std::optional<ManifestFile> manifest_;  // with the manifest on
@@ -205,7 +206,6 @@ private:
     std::uint64_t sourceDomain_ = 0;
     bool clones_ = false;
     bool inline_ = false;  // the piece is small enough to be read back on this thread  // the piece may be a clone: copied whole, so the kernel can share its extents
-    std::unique_ptr<recovery::RecoveryBuilder> recovery_;  // fed by the read-back pass
 };
 
 Piece Run::pieceAt(std::int64_t n) const

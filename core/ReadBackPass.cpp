@@ -52,13 +52,14 @@ void ReadBackPass::makeRoom()
     std::unique_lock lock(mutex_);
     resume();
     // Digests ready at the front are the caller's to take: only an unread front piece waits.
-    while (failures_ == 0 && (live_ >= MostLive || (slots_.size() >= MostSlots && slots_.front().piece))) {
+    // A failure is reported only where it keeps the room from freeing, else by wait().
+    while (live_ >= MostLive || (slots_.size() >= MostSlots && slots_.front().piece)) {
+        report();
         if (!queue_.empty())
             readOne(lock);  // the caller reads beside the threads
         else
             progress_.wait(lock);
     }
-    report();
 }
 
 void ReadBackPass::begin(std::int64_t n, std::shared_ptr<HeldFile> file, std::int64_t length,
@@ -302,6 +303,8 @@ std::int64_t ReadBackPass::readRange(Piece& piece, std::int64_t from, std::int64
     HeldFile& file = fromSource ? *piece.source : *piece.file;
     const std::int64_t shift = fromSource ? piece.sourcePosition : 1;
     for (std::int64_t at = from; at < to;) {
+        if (stopping_)
+            throw RunError(err::DeviceIO);  // the pass is going away with its sinks
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(to - at, block.size()));
         if (file.readAt(at + shift, block.data(), count) != count)
             throw RunError(err::InputPastEnd).at(file.path());

@@ -5,6 +5,7 @@
 // it shares. Every byte read feeds the piece's SHA-256 and every registered
 // PieceBytesSink; the digests come out in piece order, so nothing holds all of them.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +42,10 @@ public:
     // Fed every byte of every piece from now on.
     void addSink(PieceBytesSink& sink);
 
-    // Returns once one more piece may begin (only so many are followed at once). Throws
-    // the RunError of the lowest-numbered piece whose read failed; such pieces go on
-    // from the failed read at the next call of makeRoom or wait.
+    // Returns once one more piece may begin (only so many are followed at once). Where
+    // it would wait and a read failed, throws the RunError of the lowest-numbered piece
+    // whose read failed; such pieces go on from the failed read at the next call of
+    // makeRoom or wait.
     void makeRoom();
     // Piece n (1, 2, … in turn) of `length` bytes is being written through `piece`.
     // Where `source` is given, the piece's first byte is the source's byte at
@@ -102,7 +104,7 @@ private:
     std::int64_t sleeping_ = 0;
     std::int64_t unannounced_ = 0;
     std::size_t unannouncedPieces_ = 0;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace divaro
