@@ -60,9 +60,11 @@ TEST(StreamSplitCore, ProgressHasNoCountUntilTheEndWhichSaysHowManyPieces)
     EXPECT_EQ(done.lastPieceSize, 500);
     EXPECT_EQ(done.bytes, 2500);
     ASSERT_FALSE(view.progress.empty());
-    for (const SplitProgress& step : view.progress)
-        if (step.phase == SplitPhase::Pieces)
+    for (const SplitProgress& step : view.progress) {
+        if (step.phase == SplitPhase::Pieces) {
             EXPECT_EQ(step.pieces, 0) << "piece " << step.piece;
+        }
+    }
     EXPECT_EQ(view.progress.back().phase, SplitPhase::Done);
     EXPECT_EQ(view.progress.back().pieces, 3);
     EXPECT_EQ(view.statuses.front(), "Working on file 1.");

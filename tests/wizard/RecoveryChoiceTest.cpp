@@ -90,8 +90,9 @@ TEST_F(RecoveryChoice, TheSummaryCountsTheVolumesThePiecesAllow)
         toSummary(source);
         ASSERT_EQ(page(), "picFinish") << c.stored;
         EXPECT_EQ(label("lblFinishRecovery")->isVisible(), c.line != nullptr) << c.stored;
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(label("lblFinishRecovery")->text().toStdString(), c.line);
+        }
     }
 }
 
