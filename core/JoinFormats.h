@@ -5,29 +5,50 @@
 // that writes (and reads) it plus one row here.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace divaro {
+
+namespace recovery {
+// BASE + "par2" or BASE + "volF+C.par2" (recovery/SplitRecovery.cpp).
+bool IsRecoveryFileName(const std::string& name, const std::string& base);
+}  // namespace recovery
 
 enum class JoinRole {
     Batch,     // joins the pieces on Windows and MS-DOS (BatchWriter; read back by PieceSet)
     Manifest,  // the SHA-256 of every piece (Manifest, JoinFiles; read by PieceSet)
     Script,    // joins them on any Unix (JoinScript, JoinFiles; read by PieceSet)
+    Recovery,  // the recovery index and volumes (recovery/SplitRecovery; read by recovery/SetRepair)
 };
+
+// The module that writes a row's file, and the one that reads it back.
+enum class JoinWriter { BatchWriter, JoinFiles, SplitRecovery };
+enum class JoinReader { PieceSet, SetRepair };
 
 struct JoinFormat {
     std::string_view suffix;  // after OutputBase
     JoinRole role;
     bool withChecksums;  // written only when the split writes checksums
+    JoinWriter writer;
+    JoinReader reader;
+    // Set for a row of many names (its suffix is then their common ending).
+    bool (*matches)(const std::string& name, const std::string& base) = nullptr;
 };
 
 inline constexpr JoinFormat JoinFormatTable[] = {
-    {"BAT", JoinRole::Batch, false},
-    {"sha256", JoinRole::Manifest, true},
-    {"sh", JoinRole::Script, false},
+    {"BAT", JoinRole::Batch, false, JoinWriter::BatchWriter, JoinReader::PieceSet},
+    {"sha256", JoinRole::Manifest, true, JoinWriter::JoinFiles, JoinReader::PieceSet},
+    {"sh", JoinRole::Script, false, JoinWriter::JoinFiles, JoinReader::PieceSet},
+    // Written only when the split is asked for recovery data.
+    {"par2", JoinRole::Recovery, false, JoinWriter::SplitRecovery, JoinReader::SetRepair,
+     recovery::IsRecoveryFileName},
 };
 
-inline constexpr std::span<const JoinFormat> JoinFormats() { return JoinFormatTable; }
+// The rows of one name each.
+inline constexpr std::span<const JoinFormat> JoinFormats() { return std::span(JoinFormatTable).first(3); }
+// Every row, the pattern rows last.
+inline constexpr std::span<const JoinFormat> JoinFormatRows() { return JoinFormatTable; }
 
 // The row of a role.
 inline constexpr const JoinFormat& JoinFormatOf(JoinRole role)
@@ -37,6 +58,15 @@ inline constexpr const JoinFormat& JoinFormatOf(JoinRole role)
             return format;
     }
     return JoinFormatTable[0];
+}
+
+// Whether `name` is a file of the row for the output name part `base`.
+inline bool IsNameOf(const JoinFormat& format, const std::string& name, const std::string& base)
+{
+    if (format.matches)
+        return format.matches(name, base);
+    return name.size() == base.size() + format.suffix.size() && name.starts_with(base) &&
+           name.ends_with(format.suffix);
 }
 
 }  // namespace divaro

@@ -66,8 +66,9 @@ Classified Classify(std::string_view name, std::string_view base, std::int64_t p
         return {Role::Probe};
     if (const auto n = PieceNumber(Widened(suffix), pieceCount))
         return {Role::Piece, *n};
-    if (recovery::IsRecoveryFileName(std::string(name), std::string(base)))
-        return {Role::Recovery};
+    for (const JoinFormat& format : JoinFormatRows().subspan(JoinFormats().size()))
+        if (IsNameOf(format, std::string(name), std::string(base)))
+            return {Role::Recovery};
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "RecoveryRepair.h"
 #include "SplitRecovery.h"
+#include "core/JoinFormats.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -14,7 +15,8 @@ SetRepair RepairPieces(Files& files, Paths& paths, const std::string& folder, co
     SetRepair result;
     std::vector<std::string> found;
     for (const std::string& name : paths.folderNames(folder.empty() ? "." : folder))
-        if (IsRecoveryFileName(name, base) && paths.fileKind(folder + name) == FileKind::Regular)
+        if (IsNameOf(JoinFormatOf(JoinRole::Recovery), name, base) &&
+            paths.fileKind(folder + name) == FileKind::Regular)
             found.push_back(folder + name);
     if (found.empty())
         return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/JoinFileSet.h"
+#include "core/JoinFormats.h"
 #include "core/OutputNaming.h"
 #include "core/Refused.h"
 #include "platform/Platform.h"
@@ -113,7 +114,7 @@ std::vector<std::string> ExistingRecoveryFiles(Platform& platform, const std::st
         return found;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (const std::string& name : platform.paths().folderNames(folder))
-        if (IsRecoveryFileName(name, base))
+        if (IsNameOf(JoinFormatOf(JoinRole::Recovery), name, base))
             found.push_back(prefix + name);
     std::sort(found.begin(), found.end());
     return found;

@@ -242,11 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{
             "the last of ten million pieces", {"x.10000000", "x.10000001"}, 10000000, 1, "x.10000000"}));
 
-// Every row of the join-file table is a file of the plan: found as existing, and
+// Every row of the join-file table is a file of the plan (a pattern row by its
+// suffix alone, BASE.par2 for the recovery row): found as existing, and
 // removed before the first piece of a new split.
 TEST(ExistingFiles, EveryJoinFormatIsFoundAndRemovedAsStale)
 {
-    for (const JoinFormat& format : JoinFormats()) {
+    for (const JoinFormat& format : JoinFormatRows()) {
         TempFolder folder;
         fs::create_directory(folder / "out");
         const std::string name = folder / ("out/x." + std::string(format.suffix));
