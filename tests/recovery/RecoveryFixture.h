@@ -107,6 +107,15 @@ inline std::vector<PacketSeen> PacketsOf(const std::string& file)
 
 inline int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
+// A table case's test name: its `what` with blanks as underscores.
+inline const auto CaseName = [](const auto& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+};
+
 inline std::string Quoted(const std::string& text)
 {
     std::string quoted = "'";

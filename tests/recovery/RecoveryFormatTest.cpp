@@ -79,13 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Builds, KnownAnswer,
                                            Build{"odd steps", RecoveryMemory, 333},
                                            Build{"one slice at a time", 1000, 1000},
                                            Build{"windows of a slice", 256, 77}),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
-                             for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
-                             return name;
-                         });
+                         CaseName);
 
 TEST(Field, GeneratorAndInverses)
 {

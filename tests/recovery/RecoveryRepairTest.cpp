@@ -130,13 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"as many lost as recovery slices", 9, 2048, 100, 4,
                              {{0, Harm::Delete}, {3, Harm::Flip}, {5, Harm::Delete}, {8, Harm::Truncate}}},
                       Damage{"odd piece size", 3, 1001, 1001, 1, {{1, Harm::Flip}}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+    CaseName);
 
 TEST(Repair, TooMuchDamageSaysHowManyAreMissingAndWritesNothing)
 {

@@ -52,13 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Memories, RecoverySplit,
                          ::testing::Values(Memory{"in one pass", std::size_t{256} << 20, 2},
                                            Memory{"one slice a pass", 7000, 3},
                                            Memory{"slices in windows", 1024, 2}),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
-                             for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
-                             return name;
-                         });
+                         CaseName);
 
 TEST(RecoverySplit, AnEarlierRunsVolumesAreReplacedNotLeftBeside)
 {
