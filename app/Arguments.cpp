@@ -23,6 +23,10 @@ Arguments ReadArguments(int argc, char** argv)
                 arguments.asked = Asked::Help;
             else if (std::strcmp(word, "--version") == 0)
                 arguments.asked = Asked::Version;
+            else if (std::strcmp(word, "--join") == 0) {
+                arguments.join = true;
+                continue;
+            }
         }
         arguments.forQt.push_back(argv[i]);
     }
@@ -66,6 +70,7 @@ std::string SeveralFilesText(const std::vector<std::string>& files)
 std::string HelpText()
 {
     return "Usage: divaro [--] [FILE]\n"
+           "       divaro --join [--] [FILE]\n"
            "       divaro --help | --version\n"
            "\n"
            "The wizard that splits a file into numbered pieces: a 3\u00bd-inch floppy's\n" +
@@ -80,7 +85,14 @@ std::string HelpText()
            "an existing file, as a file manager passes several: then it goes on with the\n"
            "first and says so.\n"
            "\n"
+           "A piece (NAME.001) beside the join files of its split, the checksum file\n"
+           "(NAME.sha256), the join script (NAME.sh) or a batch file (NAME.BAT) whose\n"
+           "copy lines name pieces beside it opens the join window instead: the pieces\n"
+           "are checked, from several disks if need be, and joined into the file they\n"
+           "were split from.\n"
+           "\n"
            "Options:\n"
+           "  --join       the join window for FILE, whatever it is, or for a file picked\n"
            "  -h, --help   this text\n"
            "  --version    the version\n"
            "  --           end of the options: what follows is FILE, even when it is\n"

@@ -1,6 +1,6 @@
 #pragma once
 // The program's own arguments, read before any window: --help and --version
-// answer and end; "--" ends the options, so what follows is the file even when
+// answer and end; --join opens the join window; "--" ends the options, so what follows is the file even when
 // it is named like an option. Everything else is left to Qt and then to the
 // wizard, which takes what remains as one file name.
 
@@ -11,6 +11,7 @@ enum class Asked { Run, Help, Version };
 
 struct Arguments {
     Asked asked = Asked::Run;
+    bool join = false;              // --join: the join window, for FILE or a file picked
     std::vector<char*> forQt;       // argv for QApplication: the name and what came before "--"
     std::vector<std::string> file;  // what came after "--", word by word
 };

@@ -8,8 +8,10 @@ namespace divaro {
 class Platform;
 }
 
-// Fills the window's seams; load() then starts it as the program does.
-void WireUp(frmMain& window, divaro::Platform& platform);
+// Fills the window's seams; load() then starts it as the program does. A
+// member of a set on the command line, or joinAsked, opens the join window
+// instead of the launch dialog.
+void WireUp(frmMain& window, divaro::Platform& platform, bool joinAsked = false);
 
 // Gives the whole application the forms' face, so message boxes, pickers and
 // controls without a font of their own do not fall back to whatever face the

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
             platform.dialogs().messageBox(SeveralFilesText(several), divaro::Buttons::Ok,
                                           divaro::Icon::Information);
         frmMain window(platform, job);
-        WireUp(window, platform);
+        WireUp(window, platform, arguments.join);
         window.load();
         return app.exec();
     } catch (...) {

@@ -59,6 +59,7 @@ std::int64_t CommonSize(const std::vector<std::int64_t>& sizes)
 struct CopyFailure {
     RunError error;
     bool retryable = false;
+    bool cancelled = false;
 };
 
 // A handle of its own, closed when it goes.
@@ -75,7 +76,7 @@ struct OwnHandle {
 // in the output and, with `hash`, hashes the same bytes.
 std::optional<CopyFailure> CopyPiece(Files& files, const std::string& piece, std::int64_t size, int out,
                                      const std::string& target, std::int64_t at, bool hash,
-                                     std::vector<char>& block, Sha256& digest)
+                                     std::vector<char>& block, Sha256& digest, const std::atomic<bool>* cancel)
 {
     const OwnHandle in(files);
     try {
@@ -88,6 +89,8 @@ std::optional<CopyFailure> CopyPiece(Files& files, const std::string& piece, std
         return CopyFailure{RunError(err::DeviceIO).at(piece)};
     std::int64_t from = 0;
     while (from < size) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return CopyFailure{RunError(err::DeviceIO), false, true};
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - from, block.size()));
         try {
             files.readAt(in.number, from + 1, block.data(), n);
@@ -164,6 +167,53 @@ private:
     bool kept_ = false;
 };
 
+// Names the target as the temporary file once it is complete; the rename
+// never follows what is at the target.
+JoinResult Publish(Platform& platform, Temporary& temp, const JoinRequest& request, std::int64_t total, bool verify)
+{
+    temp.close();
+    bool published = false;
+    try {
+        // -f replaces a plain file alone; a rename never follows what is at the target.
+        const EntryKind there = platform.paths().entry(request.targetPath).kind;
+        if (there == EntryKind::Missing || (request.replace && there == EntryKind::Regular))
+            published = platform.paths().rename(temp.path(), request.targetPath,
+                                                 request.replace && there == EntryKind::Regular);
+    } catch (const RunError& error) {
+        throw At(error, request.targetPath);
+    }
+    if (!published) {
+        const std::string shown = ShownName(request.targetPath);
+        throw Refused(request.replace
+                          ? Arg(Tr("JoinEngine", "%1 is not a plain file now and was left as it is"), {shown})
+                          : Arg(Tr("JoinEngine", "%1 appeared meanwhile and was left as it is; give --force to "
+                                                 "replace it"),
+                                {shown}));
+    }
+    temp.keep();
+    return {total, verify};
+}
+
+// A piece of a size the plan does not give it: a RunError naming it.
+void SizeFault(const std::string& path, std::int64_t size, std::int64_t n, std::int64_t count, std::int64_t common,
+               const std::optional<std::int64_t>& lastPieceSize)
+{
+    std::int64_t want = common;
+    bool ok = size == want;
+    if (n == count) {
+        if (lastPieceSize) {
+            want = *lastPieceSize;
+            ok = size == want;
+        } else {
+            ok = size >= 1 && size <= want;
+            want = size < 1 ? 1 : want;
+        }
+    }
+    if (!ok)
+        throw Described(size < want ? err::InputPastEnd : err::BadRecordLength,
+                        Arg(Tr("JoinEngine", "%1 bytes, not %2"), {std::to_string(size), std::to_string(want)}), path);
+}
+
 }  // namespace
 
 JoinEngine::JoinEngine(Platform& platform, JoinView& view) : platform_(platform), view_(view) {}
@@ -206,26 +256,9 @@ std::vector<std::int64_t> JoinEngine::check(const PieceSet& set)
     if (set.count > count)
         throw RunError(err::FileNotFound).at(set.folder + PieceFileName(set.base, count + 1));
     const std::int64_t common = set.pieceSize ? *set.pieceSize : CommonSize(sizes);
-    for (std::int64_t n = 1; n <= count; ++n) {
-        const std::int64_t size = sizes[static_cast<std::size_t>(n - 1)];
-        std::int64_t want = common;
-        bool ok = size == want;
-        if (n == count) {
-            if (set.lastPieceSize) {
-                want = *set.lastPieceSize;
-                ok = size == want;
-            } else {
-                ok = size >= 1 && size <= want;
-                want = size < 1 ? 1 : want;
-            }
-        }
-        if (!ok) {
-            const std::string path = set.folder + set.pieces[static_cast<std::size_t>(n - 1)];
-            throw Described(size < want ? err::InputPastEnd : err::BadRecordLength,
-                            Arg(Tr("JoinEngine", "%1 bytes, not %2"), {std::to_string(size), std::to_string(want)}),
-                            path);
-        }
-    }
+    for (std::int64_t n = 1; n <= count; ++n)
+        SizeFault(set.folder + set.pieces[static_cast<std::size_t>(n - 1)], sizes[static_cast<std::size_t>(n - 1)], n,
+                  count, common, set.lastPieceSize);
     if (set.digests.empty() && !set.strays.empty()) {
         const std::string recorded =
             set.countFrom.empty()
@@ -299,7 +332,7 @@ JoinResult JoinEngine::join(const PieceSet& set, const std::vector<std::int64_t>
                 return;
             const auto at = static_cast<std::size_t>(i);
             failures[at] = CopyPiece(platform_.files(), path(at), sizes[at], temp.handle(), request.targetPath,
-                                     offsets[at], verify, block, digests[at]);
+                                     offsets[at], verify, block, digests[at], request.cancel);
             bytesDone += sizes[at];
             ++piecesDone;
             std::lock_guard lock(mutex);
@@ -343,18 +376,22 @@ JoinResult JoinEngine::join(const PieceSet& set, const std::vector<std::int64_t>
     for (auto& thread : threads)
         thread.join();
     // In piece order: a failure of the machine is offered again, piece by piece.
+    for (const auto& failure : failures)
+        if (failure && failure->cancelled)
+            throw JoinCancelled();
     std::vector<char> block(BlockSize);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         while (failures[i]) {
+            if (failures[i]->cancelled)
+                throw JoinCancelled();
             RunError shown = failures[i]->error;
             shown.at(ShownName(shown.path()));
             if (!failures[i]->retryable || !view_.asksRetry() ||
                 platform_.dialogs().messageBox(errorText(shown, true), Buttons::RetryCancel, Icon::Exclamation) !=
                     Answer::Retry)
                 throw failures[i]->error;
-            failures[i] =
-                CopyPiece(platform_.files(), path(i), sizes[i], temp.handle(), request.targetPath, offsets[i],
-                          verify, block, digests[i]);
+            failures[i] = CopyPiece(platform_.files(), path(i), sizes[i], temp.handle(), request.targetPath,
+                                    offsets[i], verify, block, digests[i], request.cancel);
         }
         if (verify && digests[i] != set.digests[i])
             throw Described(err::DeviceIO,
@@ -362,27 +399,80 @@ JoinResult JoinEngine::join(const PieceSet& set, const std::vector<std::int64_t>
                             path(i));
     }
     show(count, total);
-    temp.close();
-    bool published = false;
-    try {
-        // -f replaces a plain file alone; a rename never follows what is at the target.
-        const EntryKind there = platform_.paths().entry(request.targetPath).kind;
-        if (there == EntryKind::Missing || (request.replace && there == EntryKind::Regular))
-            published = platform_.paths().rename(temp.path(), request.targetPath,
-                                                 request.replace && there == EntryKind::Regular);
-    } catch (const RunError& error) {
-        throw At(error, request.targetPath);
+    return Publish(platform_, temp, request, total, verify);
+}
+
+JoinResult JoinEngine::joinInTurn(const PieceSet& set, const JoinRequest& request)
+{
+    checkTarget(set, request);
+    const auto count = static_cast<std::int64_t>(set.pieces.size());
+    const bool verify = !set.digests.empty();
+    if (verify && set.digests.size() != set.pieces.size())
+        throw Described(err::InputPastEnd, Tr("JoinEngine", "it does not list every piece"),
+                        set.folder + set.manifest);
+    const auto slash = request.targetPath.find_last_of('/');
+    Temporary temp(platform_, view_,
+                   slash == std::string::npos ? std::string() : request.targetPath.substr(0, slash + 1));
+    std::vector<char> block(BlockSize);
+    const auto cancelled = [&] { return request.cancel && request.cancel->load(); };
+    // The overall bar counts what the plan says; without one, full pieces like the first.
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+    std::int64_t common = set.pieceSize.value_or(0);
+    for (std::int64_t n = 1; n <= count; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        if (cancelled())
+            throw JoinCancelled();
+        const std::string path = request.locate(i);
+        if (cancelled())
+            throw JoinCancelled();
+        Entry entry;
+        try {
+            entry = platform_.paths().entry(path);
+        } catch (const RunError& error) {
+            throw At(error, path);
+        }
+        if (entry.kind == EntryKind::Missing)
+            throw RunError(err::FileNotFound).at(path);
+        if (entry.kind == EntryKind::Link)
+            throw Refused(Arg(Tr("JoinEngine", "piece %1 is a symbolic link; pieces are read only as plain files"),
+                              {ShownName(path)}));
+        if (entry.kind != EntryKind::Regular)
+            throw Refused(Arg(Tr("JoinEngine", "piece %1 is not a plain file"), {ShownName(path)}));
+        if (common == 0)
+            common = entry.length;
+        if (total == 0)
+            total = set.lastPieceSize ? common * (count - 1) + *set.lastPieceSize : common * count;
+        SizeFault(path, entry.length, n, count, common, set.lastPieceSize);
+        view_.setStatus(
+            Arg(Tr("JoinEngine", "Working on file %1 of %2."), {std::to_string(n), std::to_string(count)}));
+        view_.setBar(Bar::Current, 0, entry.length);
+        view_.setBar(Bar::Overall, done, std::max(total, done + entry.length));
+        view_.progress({JoinPhase::Joining, n, count, done, total});
+        Sha256 digest;
+        for (;;) {
+            auto failure = CopyPiece(platform_.files(), path, entry.length, temp.handle(), request.targetPath, done,
+                                     verify, block, digest, request.cancel);
+            if (!failure)
+                break;
+            if (failure->cancelled)
+                throw JoinCancelled();
+            RunError shown = failure->error;
+            shown.at(ShownName(shown.path()));
+            if (!failure->retryable || !view_.asksRetry() ||
+                platform_.dialogs().messageBox(errorText(shown, true), Buttons::RetryCancel, Icon::Exclamation) !=
+                    Answer::Retry)
+                throw failure->error;
+        }
+        if (verify && digest != set.digests[i])
+            throw Described(err::DeviceIO,
+                            Arg(Tr("JoinEngine", "its checksum does not match %1"), {ShownName(set.manifest)}), path);
+        done += entry.length;
+        view_.setBar(Bar::Current, entry.length, entry.length);
+        view_.setBar(Bar::Overall, done, std::max(total, done));
     }
-    if (!published) {
-        const std::string shown = ShownName(request.targetPath);
-        throw Refused(request.replace
-                          ? Arg(Tr("JoinEngine", "%1 is not a plain file now and was left as it is"), {shown})
-                          : Arg(Tr("JoinEngine", "%1 appeared meanwhile and was left as it is; give --force to "
-                                                 "replace it"),
-                                {shown}));
-    }
-    temp.keep();
-    return {total, verify};
+    view_.progress({JoinPhase::Joining, count, count, done, done});
+    return Publish(platform_, temp, request, done, verify);
 }
 
 }  // namespace divaro

@@ -6,7 +6,9 @@
 // matched the manifest. A window and the terminal drive it through JoinView;
 // read and write failures are put to the user with Retry and Cancel.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,19 @@ namespace divaro {
 
 class Platform;
 
+// A join the user cancelled: no target, the temporary file removed. Not a
+// std::exception, so that no handler of failures takes it for one.
+struct JoinCancelled {};
+
 struct JoinRequest {
     std::string targetPath;  // where the joined file goes
     bool replace = false;    // an existing plain file of that name may be replaced
+    // Set from any thread, the join stops at its next block and throws JoinCancelled.
+    const std::atomic<bool>* cancel = nullptr;
+    // Pieces on several disks: the path piece i (0-based) is read from now, asking
+    // for its disk where need be. The pieces are then read one at a time, in
+    // order, each checked before the next is asked for; check() is not needed.
+    std::function<std::string(std::size_t piece)> locate = {};
 };
 
 struct JoinResult {
@@ -51,6 +63,8 @@ public:
     // Throws Refused (nothing written) or RunError (no target written; the
     // temporary file removed), whose path is the first damaged piece.
     JoinResult join(const PieceSet& set, const std::vector<std::int64_t>& sizes, const JoinRequest& request);
+    // The same with request.locate: each piece from wherever it is now.
+    JoinResult joinInTurn(const PieceSet& set, const JoinRequest& request);
 
 private:
     Platform& platform_;

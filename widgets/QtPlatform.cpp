@@ -4,11 +4,13 @@
 #include "UDisksMount.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include "platform/Version.h"
 
@@ -113,6 +115,11 @@ std::optional<std::string> QtPickers::openPicker(QWidget* owner)
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();
+}
+
+void QtPickers::showFolder(const std::string& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
 std::optional<std::string> QtPickers::savePicker(QWidget* owner)

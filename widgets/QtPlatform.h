@@ -17,6 +17,7 @@ class QtPickers : public Pickers {
 public:
     std::optional<std::string> openPicker(QWidget* owner) override;
     std::optional<std::string> savePicker(QWidget* owner) override;
+    void showFolder(const std::string& folder) override;
 };
 
 // Through UDisks2 on the system bus, where it runs.

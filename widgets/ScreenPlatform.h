@@ -1,6 +1,6 @@
 #pragma once
 // The platform of a program with windows: the machine's services plus the file
-// pickers, which need a window to own them.
+// pickers, which need a window to own them, and the file manager.
 
 #include <optional>
 #include <string>
@@ -17,6 +17,8 @@ public:
     // Owned by a window; nullopt when cancelled. Save returns only a writable name.
     virtual std::optional<std::string> openPicker(QWidget* owner) = 0;
     virtual std::optional<std::string> savePicker(QWidget* owner) = 0;
+    // Opens the folder in the desktop's file manager.
+    virtual void showFolder(const std::string& folder) = 0;
 };
 
 class ScreenPlatform : public Platform {

@@ -72,20 +72,8 @@ class SplitWorker::Progress : public SplitView {
 public:
     Progress(SplitWorker& worker, SplitView& view) : worker_(worker), view_(view) {}
 
-    void setStatus(const std::string& text) override
-    {
-        std::lock_guard lock(worker_.progressLock_);
-        worker_.status_ = text;
-        worker_.statusDue_ = true;
-    }
-    void setBar(Bar bar, std::int64_t value, std::int64_t maximum) override
-    {
-        const int i = bar == Bar::Current ? 0 : 1;
-        std::lock_guard lock(worker_.progressLock_);
-        worker_.values_[i] = value;
-        worker_.maxima_[i] = maximum;
-        worker_.barsDue_ = true;
-    }
+    void setStatus(const std::string& text) override { worker_.postStatus(text); }
+    void setBar(Bar bar, std::int64_t value, std::int64_t maximum) override { worker_.postBar(bar, value, maximum); }
     void setBusy(bool busy) override
     {
         worker_.onWindow([&] { view_.setBusy(busy); });
@@ -104,12 +92,33 @@ SplitWorker::SplitWorker(Platform& platform, SplitView& view) : platform_(platfo
 
 SplitWorker::~SplitWorker() = default;
 
+void SplitWorker::postStatus(const std::string& text)
+{
+    std::lock_guard lock(progressLock_);
+    status_ = text;
+    statusDue_ = true;
+}
+
+void SplitWorker::postBar(Bar bar, std::int64_t value, std::int64_t maximum)
+{
+    const int i = bar == Bar::Current ? 0 : 1;
+    std::lock_guard lock(progressLock_);
+    values_[i] = value;
+    maxima_[i] = maximum;
+    barsDue_ = true;
+}
+
 void SplitWorker::run(const SplitRequest& request)
+{
+    Progress progress(*this, view_);
+    runJob([&](Platform& host) { SplitFile(host, progress, request); });
+}
+
+void SplitWorker::runJob(const std::function<void(Platform& host)>& job)
 {
     QObject window;
     window_ = &window;
     Host host(*this, platform_);
-    Progress progress(*this, view_);
 
     QEventLoop loop;
     QTimer frames;
@@ -120,7 +129,7 @@ void SplitWorker::run(const SplitRequest& request)
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            SplitFile(host, progress, request);
+            job(host);
         } catch (...) {
             failure = std::current_exception();
         }

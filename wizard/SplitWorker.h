@@ -30,6 +30,14 @@ public:
 
     // SplitFile on the worker; returns (or throws what SplitFile threw) when it ends.
     void run(const SplitRequest& request);
+    // Any file job on the worker, handed the platform as the worker sees it; the
+    // view draws what it posts once a frame. Returns or rethrows when it ends.
+    void runJob(const std::function<void(Platform& host)>& job);
+    // From the worker: the status line and a bar for the next frame.
+    void postStatus(const std::string& text);
+    void postBar(Bar bar, std::int64_t value, std::int64_t maximum);
+    // Runs call on the window's thread and waits for it; its exception comes back.
+    void onWindow(const std::function<void()>& call);
 
     // While held, the writer waits at its next point where events run (the About
     // box is open, as the writer waited inside its event pause on one thread).
@@ -39,8 +47,6 @@ private:
     class Host;      // the platform as the worker sees it
     class Progress;  // the view as the worker sees it
 
-    // Runs call on the window's thread and waits for it; its exception comes back.
-    void onWindow(const std::function<void()>& call);
     // Hands the latest status and bars to the view and draws them.
     void showProgress();
     void waitWhileHeld();

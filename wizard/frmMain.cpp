@@ -147,6 +147,8 @@ void frmMain::load()
     if (splashDue && splashDue() && aboutBox)
         aboutBox();
 
+    if (joinBranch && joinBranch())
+        return;
     if (platform_.process().commandLine().empty()) {
         show();
         return;

@@ -55,6 +55,7 @@ public:
     std::function<void()> aboutBox;      // shows the About box modally (cmdAbout, the splash)
     std::function<bool()> splashDue;     // start-up shows the About box when this says so
     std::function<void()> launchBranch;  // runs last in load() when the command line is not empty
+    std::function<bool()> joinBranch;    // runs before it: true when the join window took the start
 
     // Next and Back, as the buttons run them.
     void cmdNext_Click();

@@ -86,6 +86,7 @@ public:
 
     std::deque<std::optional<std::string>> openPickerAnswers;
     std::deque<std::optional<std::string>> savePickerAnswers;
+    std::vector<std::string> shownFolders;  // every folder handed to the file manager
 
     std::map<std::string, std::string> settings;  // key "section/key"
     VersionInfo version;
@@ -150,6 +151,7 @@ private:
         bool fileWorkOnWorker() const override { return s_.onWorker; }
         std::optional<std::string> openPicker(QWidget* owner) override;
         std::optional<std::string> savePicker(QWidget* owner) override;
+        void showFolder(const std::string& folder) override { s_.shownFolders.push_back(folder); }
 
     private:
         ScriptedPlatform& s_;
