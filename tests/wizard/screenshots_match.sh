@@ -10,7 +10,9 @@ trap 'rm -rf "$out"' EXIT
 QT_QPA_PLATFORM=offscreen timeout 120 "$shoot" "$out" >"$out.log" 2>&1 || { cat "$out.log"; rm -f "$out.log"; exit 1; }
 rm -f "$out.log"
 changed=()
-for picture in "$out"/*.png "$docs"/*.png; do
+# The wizard's pages are numbered; the join window's pictures (join-*.png) are
+# drawn under X by scripts/screenshots.sh and not checked here.
+for picture in "$out"/*.png "$docs"/[0-9]*.png; do
   name=$(basename "$picture")
   cmp -s "$out/$name" "$docs/$name" || changed+=("$name")
 done
