@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "ExitStatus.h"
+#include "core/DiskPieces.h"
+#include "core/JoinNames.h"
+#include "core/OutputNaming.h"
 #include "PendingFile.h"
 #include "TerminalPlatform.h"
 #include "TerminalView.h"
@@ -34,6 +39,19 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
                 options.force = true;
             } else if (arg == "--quiet" || arg == "-q") {
                 options.quiet = true;
+            } else if (arg == "--from-drive" || arg.starts_with("--from-drive=")) {
+                if (arg.starts_with("--from-drive=")) {
+                    options.fromDrive = arg.substr(13);
+                } else if (i + 1 < args.size()) {
+                    options.fromDrive = args[++i];
+                } else {
+                    error = "option " + arg + " needs a value";
+                    return std::nullopt;
+                }
+                if (options.fromDrive->empty()) {
+                    error = "--from-drive wants a drive (its device, or its mount point)";
+                    return std::nullopt;
+                }
             } else if (arg == "--out" || arg == "-o" || arg.starts_with("--out=")) {
                 if (arg.starts_with("--out=")) {
                     options.out = arg.substr(6);
@@ -60,7 +78,7 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
         options.input = arg;
         haveInput = true;
     }
-    if (!haveInput && !options.help && !options.version) {
+    if (!haveInput && !options.help && !options.version && !options.fromDrive) {
         error = "name a piece (NAME.001), the checksum file (NAME.sha256) or the batch file (NAME.BAT)";
         return std::nullopt;
     }
@@ -70,6 +88,7 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
 std::string JoinUsageText()
 {
     return "Usage: divaro-join PIECE-OR-MANIFEST [--out FILE] [--force] [--quiet]\n"
+           "       divaro-join --from-drive DRIVE [FILE] [--out FILE] [--force] [--quiet]\n"
            "       divaro-join --help | --version\n"
            "Checks the pieces of a split and joins them into the file they were split from.\n"
            "\n"
@@ -79,6 +98,13 @@ std::string JoinUsageText()
            "                   file, else the pieces are taken by their numbers.\n"
            "  -o, --out FILE   write the joined file here (default: the name the split\n"
            "                   recorded, in the pieces' folder)\n"
+           "  --from-drive DRIVE  the pieces are on several disks that go into DRIVE (its\n"
+           "                   device, /dev/sdb, or the mount point of its disk) one at a\n"
+           "                   time: each is asked for on the terminal when it is needed,\n"
+           "                   the disk with the join files first. FILE is a file of the\n"
+           "                   set on the disk in the drive (default: its checksum file,\n"
+           "                   else its join script, else its first piece); the joined\n"
+           "                   file goes into the current folder unless --out says where\n"
            "  -f, --force      replace an existing file of that name\n"
            "  -q, --quiet      no progress line and no report\n"
            "  -h, --help       this text\n"
@@ -114,6 +140,34 @@ private:
     TerminalView& line_;
 };
 
+// The set on the disk in the drive, from the file named there or the first join file found.
+PieceSet FindOnDrive(Platform& platform, DiskPieces& disks, const std::string& input)
+{
+    std::string root = platform.disks().drive(disks.driveText()).mountPoint;
+    if (root.empty())
+        root = platform.disks().mountDisk(disks.driveText());
+    while (root.empty()) {
+        if (platform.dialogs().messageBox("Please insert a disk of the set in drive " + disks.driveName(platform),
+                                          Buttons::OkCancel, Icon::Exclamation) != Answer::Ok)
+            throw JoinCancelled();
+        root = platform.disks().drive(disks.driveText()).mountPoint;
+        if (root.empty())
+            root = platform.disks().mountDisk(disks.driveText());
+    }
+    if (root.back() != '/')
+        root += '/';
+    if (!input.empty())
+        return disks.find(platform, input.front() == '/' ? input : root + input);
+    std::vector<std::string> names = platform.paths().folderNames(root);
+    std::sort(names.begin(), names.end());
+    for (const char* tail : {".sha256", ".sh", ".001"})
+        for (const std::string& name : names)
+            if (name.size() > std::strlen(tail) && name.ends_with(tail))
+                return disks.find(platform, root + name);
+    throw Refused("the disk in " + ShownName(disks.driveName(platform)) +
+                      " holds no file of a split; name one after the drive");
+}
+
 int Run(TerminalPlatform& platform, const JoinOptions& options)
 {
     const bool drawProgress = !options.quiet && isatty(STDERR_FILENO);
@@ -122,16 +176,26 @@ int Run(TerminalPlatform& platform, const JoinOptions& options)
     platform.terminal.beforeMessage = [&line] { line.endLine(); };
     JoinEngine engine(platform, view);
     try {
-        const PieceSet set = engine.find(options.input);
+        std::optional<DiskPieces> disks;
+        if (options.fromDrive)
+            disks.emplace(*options.fromDrive);
+        const PieceSet set = disks ? FindOnDrive(platform, *disks, options.input) : engine.find(options.input);
         if (!options.out && set.target.empty())
             throw Refused("nothing here names the joined file; give it with --out FILE");
         JoinRequest request;
-        request.targetPath = options.out.value_or(set.folder + set.target);
+        request.targetPath = options.out.value_or(disks ? set.target : set.folder + set.target);
         request.replace = options.force;
-        engine.checkTarget(set, request);
-        const recovery::SetRepair repaired = engine.repair(set);
-        const std::vector<std::int64_t> sizes = engine.check(set);
-        const JoinResult result = engine.join(set, sizes, request);
+        JoinResult result;
+        recovery::SetRepair repaired;
+        if (disks) {
+            engine.checkTarget(set, request);
+            request.locate = [&](std::size_t i) { return disks->locate(platform, set, i); };
+            result = engine.joinInTurn(set, request);
+        } else {
+            engine.checkTarget(set, request);
+            repaired = engine.repair(set);
+            result = engine.join(set, engine.check(set), request);
+        }
         line.endLine();
         if (!options.quiet) {
             if (repaired.damagedPackets > 0)
@@ -172,6 +236,9 @@ int RunJoinCommand(const std::vector<std::string>& args)
     } catch (const Refused& refused) {
         std::cerr << "divaro-join: " << refused.what() << ". Nothing was written.\n";
         return ExitRefused;
+    } catch (const JoinCancelled&) {
+        std::cerr << "divaro-join: cancelled. No joined file was written.\n";
+        return ExitFailed;
     } catch (const RunError& error) {
         // Worded as the split words a failure: the number, the description, the
         // path, which a set's files may make long or fill with control characters.

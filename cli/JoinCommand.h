@@ -10,6 +10,7 @@ namespace divaro::cli {
 struct JoinOptions {
     std::string input;  // a piece, the manifest, the batch file or the join script
     std::optional<std::string> out;
+    std::optional<std::string> fromDrive;  // the pieces are on disks put into this drive one by one
     bool force = false;
     bool quiet = false;
     bool help = false;
