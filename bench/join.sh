@@ -9,17 +9,20 @@
 #  1. Split: GNU split -b 1457664 against divaro-split (manifest and join script written,
 #     every piece hashed) and divaro-split --no-checksums, in an order that rotates from
 #     round to round; outputs deleted and `sync` before every timing, outside it.
-#  2. Join: cat of the pieces in order against divaro-join (sizes and SHA-256 checked)
-#     and the join script under dash (sizes, then sha256sum -c, then cat).
+#  2. Join: cat of the pieces in order against divaro-join (sizes and SHA-256 checked),
+#     the join window (the same checks, on its worker, bars drawn; offscreen without a
+#     display) and the join script under dash (sizes, then sha256sum -c, then cat).
 # Ratios are taken within each round; printed: median time, median ratio, lowest-highest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
 
-build_bench divaro-split divaro-join divaro_measure
+build_bench divaro-split divaro-join divaro_measure divaro_join_window_bench
 measure="$build/bench/divaro_measure"
 split_cli="$build/cli/divaro-split"
 join_cli="$build/cli/divaro-join"
+join_window="$build/bench/divaro_join_window_bench"
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 
 base_dir=${BENCH_DIR:-"$build/data"}
 mkdir -p "$base_dir"
@@ -79,13 +82,14 @@ clean
 cat "$data"/out/src.* >/dev/null
 mapfile -t list < <(pieces)
 for ((r = 0; r < rounds; r++)); do
-  order=("cat" "divaro-join" "sh src.sh (dash)")
-  for ((k = 0; k < 3; k++)); do
-    label=${order[$(((k + r) % 3))]}
+  order=("cat" "divaro-join" "join window" "sh src.sh (dash)")
+  for ((k = 0; k < 4; k++)); do
+    label=${order[$(((k + r) % 4))]}
     rm -f "$data/out/src.bin" "$data/joined.bin"
     case $label in
     cat) time_of "$label" "$r" sh -c 'out=$1; shift; cat "$@" >"$out"' sh "$data/joined.bin" "${list[@]}" ;;
     divaro-join) time_of "$label" "$r" "$join_cli" --quiet --out "$data/joined.bin" "$data/out/src.001" ;;
+    "join window") time_of "$label" "$r" "$join_window" "$data/out/src.001" "$data/joined.bin" ;;
     *) time_of "$label" "$r" dash "$data/out/src.sh" ;;
     esac
   done
@@ -96,4 +100,7 @@ cmp -s "$data/src.bin" "$data/out/src.bin" || { echo "join.sh: the script's join
 rm -f "$data/joined.bin"
 "$join_cli" --quiet --out "$data/joined.bin" "$data/out/src.001"
 cmp -s "$data/src.bin" "$data/joined.bin" || { echo "join.sh: divaro-join's join differs" >&2; exit 1; }
-report "join against cat of the same pieces" "cat" "divaro-join" "sh src.sh (dash)"
+rm -f "$data/joined.bin"
+"$join_window" "$data/out/src.001" "$data/joined.bin" >/dev/null
+cmp -s "$data/src.bin" "$data/joined.bin" || { echo "join.sh: the join window's join differs" >&2; exit 1; }
+report "join against cat of the same pieces" "cat" "divaro-join" "join window" "sh src.sh (dash)"

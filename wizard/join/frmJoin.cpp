@@ -302,10 +302,14 @@ void frmJoin::showSet()
 void frmJoin::cmdChange_Click()
 {
     const auto picked = platform_.pickers().savePicker(this);
-    if (!picked || picked->empty())
-        return;
-    name_ = divaro::NamePart(*picked);
-    folder_ = WithSlash(picked->substr(0, picked->size() - name_.size()));
+    if (picked && !picked->empty())
+        setTarget(*picked);
+}
+
+void frmJoin::setTarget(const std::string& path)
+{
+    name_ = divaro::NamePart(path);
+    folder_ = WithSlash(path.substr(0, path.size() - name_.size()));
     showSet();
 }
 

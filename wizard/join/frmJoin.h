@@ -44,8 +44,11 @@ public:
     // "Split this file instead": the window closes and this runs with the file.
     std::function<void(const std::string& file)> splitInstead;
 
-    // The joined file's path as chosen now.
+    // The joined file's path as chosen now, and a choice as the Save picker makes it.
     std::string targetPath() const;
+    void setTarget(const std::string& path);
+    // Join, as the button runs it.
+    void join() { cmdJoin_Click(); }
     bool running() const { return running_; }
 
     // SplitView (the worker's frames) and JoinView (the engine on this thread).
