@@ -247,9 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"divaro-split", "--"},
                        {"--size", "--pieces", "--out", "--name", "--dos", "--force", "--quiet", "--no-checksums",
                         "--recovery", "--help", "--version", "--"}},
-        CompletionCase{"JoinOption", {"divaro-join", "--f"}, {"--force"}},
+        CompletionCase{"JoinOption", {"divaro-join", "--f"}, {"--force", "--from-drive"}},
         CompletionCase{"FileAfterJoinOut", {"divaro-join", "--out", "b"}, {"big.iso"}},
-        CompletionCase{"WizardOptions", {"divaro", "--v"}, {"--version"}}),
+        CompletionCase{"WizardOptions", {"divaro", "--v"}, {"--version"}},
+        CompletionCase{"WizardJoin", {"divaro", "--j"}, {"--join"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::set<std::string> EverythingUnder(const fs::path& root)
