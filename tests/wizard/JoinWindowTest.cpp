@@ -14,6 +14,9 @@
 
 #include "core/Manifest.h"
 #include "core/OutputNaming.h"
+#include "core/PieceWriter.h"
+#include "core/recovery/RecoveryRepair.h"
+#include "tests/support/FakeView.h"
 #include "tests/join/JoinSet.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/WhenModal.h"
@@ -254,6 +257,56 @@ TEST_F(JoinWindowTest, JoinAskedWithoutAFilePicksOne)
     window->load();
     ASSERT_NE(join(), nullptr);
     EXPECT_EQ(text("lblJoinPieces"), "3");
+}
+
+// A set of three pieces split with one recovery block.
+struct RecoverableSet {
+    TempFolder folder;
+    std::string source = EveryByte(3000);
+    std::string base = folder / "big.";
+    RecoverableSet()
+    {
+        WriteFile(folder / "big.iso", source);
+        SplitRequest request;
+        request.sourcePath = folder / "big.iso";
+        request.outputBase = base;
+        request.pieceSize = 1000;
+        request.pieceCount = 3;
+        request.lastPieceSize = 1000;
+        request.recovery = 1;
+        ScriptedPlatform platform;
+        FakeView view;
+        SplitFile(platform, view, request);
+        fs::remove(folder / "big.iso");
+    }
+};
+
+// Recovery data rebuilds a lost piece and the window says which; with more lost
+// than it can rebuild, it says how many more blocks are needed and writes nothing.
+TEST_F(JoinWindowTest, RecoveryDataRebuildsWhatItCanAndSaysWhich)
+{
+    {
+        RecoverableSet recoverable;
+        Damages[0].apply(recoverable.base + "002");
+        startWith(recoverable.base + "001");
+        EXPECT_NE(text("lblJoinRecovery"), "none");
+        press("cmdJoin");
+        EXPECT_EQ(ReadFile(recoverable.folder / "big.iso"), recoverable.source);
+        EXPECT_EQ(text("lblDone"), "Done!");
+        EXPECT_TRUE(text("lblJoinIntro").contains("big.002")) << text("lblJoinIntro").toStdString();
+        window.reset();
+    }
+    RecoverableSet recoverable;
+    fs::remove(recoverable.base + "001");
+    fs::remove(recoverable.base + "003");
+    platform.answers = {Answer::Cancel};
+    startWith(recoverable.base + "002");
+    press("cmdJoin");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    // Two pieces lost, one recovery block: one more needed.
+    EXPECT_NE(platform.messages[0].text.find(std::string(recovery::RepairShort(2, 1).what()).substr(1)), std::string::npos)
+        << platform.messages[0].text;
+    EXPECT_FALSE(fs::exists(recoverable.folder / "big.iso"));
 }
 
 // Pieces on three disks in one drive, the join files on the last: started from

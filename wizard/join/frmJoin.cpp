@@ -20,6 +20,7 @@
 #include "core/JoinEngine.h"
 #include "core/OutputNaming.h"
 #include "core/SafetyChecks.h"
+#include "core/recovery/SplitRecovery.h"
 #include "widgets/CenterForm.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/DriveList.h"
@@ -68,21 +69,6 @@ std::size_t PiecesHere(divaro::Platform& platform, const divaro::PieceSet& set)
         }
     }
     return here;
-}
-
-// Recovery files beside the pieces: the prefix's index and volumes.
-std::vector<std::string> RecoveryFiles(divaro::Platform& platform, const divaro::PieceSet& set)
-{
-    std::vector<std::string> found;
-    try {
-        for (const std::string& name : platform.paths().folderNames(set.folder.empty() ? "." : set.folder))
-            if (name.size() > set.base.size() + 4 && name.compare(0, set.base.size(), set.base) == 0 &&
-                name.compare(name.size() - 5, 5, ".par2") == 0)
-                found.push_back(name);
-    } catch (const divaro::RunError&) {
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 }  // namespace
@@ -280,10 +266,14 @@ void frmJoin::showSet()
     lblJoinManifest->setText(set.manifest.empty()
                                  ? tr("none: the pieces are checked by their size")
                                  : QString::fromStdString(set.manifest));
-    const auto recovery = RecoveryFiles(platform_, set);
+    std::vector<std::string> recovery;
+    try {
+        recovery = divaro::recovery::ExistingRecoveryFiles(platform_, set.folder + set.base);
+    } catch (const divaro::RunError&) {
+    }
     lblJoinRecovery->setText(recovery.empty() ? tr("none")
                                               : tr("%1 (%2 files)")
-                                                    .arg(QString::fromStdString(recovery.front()))
+                                                    .arg(QString::fromStdString(divaro::NamePart(recovery.front())))
                                                     .arg(recovery.size()));
     if (here < count)
         lblJoinIntro->setText(disks_ ? tr("%1 of the %2 pieces are on this disk; you will be asked for the disks "
