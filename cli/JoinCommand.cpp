@@ -11,12 +11,14 @@
 #include "ExitStatus.h"
 #include "core/DiskPieces.h"
 #include "core/JoinNames.h"
+#include "core/Messages.h"
 #include "core/OutputNaming.h"
 #include "PendingFile.h"
 #include "TerminalPlatform.h"
 #include "TerminalView.h"
 #include "core/JoinEngine.h"
 #include "core/JoinNames.h"
+#include "core/Messages.h"
 #include "platform/ProgramVersion.h"
 
 namespace divaro::cli {
@@ -147,8 +149,9 @@ PieceSet FindOnDrive(Platform& platform, DiskPieces& disks, const std::string& i
     if (root.empty())
         root = platform.disks().mountDisk(disks.driveText());
     while (root.empty()) {
-        if (platform.dialogs().messageBox("Please insert a disk of the set in drive " + disks.driveName(platform),
-                                          Buttons::OkCancel, Icon::Exclamation) != Answer::Ok)
+        if (platform.dialogs().messageBox(
+                Arg(Tr("JoinCommand", "Please insert a disk of the set in drive %1"), {disks.driveName(platform)}),
+                Buttons::OkCancel, Icon::Exclamation) != Answer::Ok)
             throw JoinCancelled();
         root = platform.disks().drive(disks.driveText()).mountPoint;
         if (root.empty())

@@ -1,6 +1,7 @@
 #include "DiskPieces.h"
 
 #include "JoinEngine.h"
+#include "Messages.h"
 #include "OutputNaming.h"
 #include "platform/Platform.h"
 
@@ -63,8 +64,9 @@ std::string DiskPieces::mountPoint(Platform& platform) const
 
 bool DiskPieces::askFor(Platform& platform, const std::string& name) const
 {
-    return platform.dialogs().messageBox("Please insert the disk with " + name + " in drive " + driveName(platform),
-                                          Buttons::OkCancel, Icon::Exclamation) == Answer::Ok;
+    return platform.dialogs().messageBox(
+               Arg(Tr("DiskPieces", "Please insert the disk with %1 in drive %2"), {name, driveName(platform)}),
+               Buttons::OkCancel, Icon::Exclamation) == Answer::Ok;
 }
 
 PieceSet DiskPieces::find(Platform& platform, const std::string& path)
