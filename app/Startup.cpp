@@ -47,6 +47,11 @@ bool RunJoinBranch(frmMain& window, bool asked)
 
 void UseFormFace() { QApplication::setFont(divaro::FormFont("MS Sans Serif", 8.25)); }
 
+bool TellOfSeveralFiles(divaro::Platform& platform, const std::vector<std::string>& files)
+{
+    return !files.empty() && !divaro::OneSet(platform, files);
+}
+
 void WireUp(frmMain& window, divaro::Platform& platform, bool joinAsked)
 {
     window.joinBranch = [&window, joinAsked] { return RunJoinBranch(window, joinAsked); };

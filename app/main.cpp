@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     app.onFailure = fail;
 
     try {
-        if (!several.empty())
+        if (TellOfSeveralFiles(platform, several))
             platform.dialogs().messageBox(SeveralFilesText(several), divaro::Buttons::Ok,
                                           divaro::Icon::Information);
         frmMain window(platform, job);

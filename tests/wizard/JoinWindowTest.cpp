@@ -236,6 +236,17 @@ TEST_F(JoinWindowTest, AnExistingTargetIsReplacedOnlyAfterYes)
     }
 }
 
+// Several files from a file manager: members of one set go to the join window
+// without a word; anything else is told of.
+TEST_F(JoinWindowTest, SeveralFilesOfOneSetAreNotToldOf)
+{
+    JoinSet other{"other.iso", 2000, 1000};
+    EXPECT_FALSE(TellOfSeveralFiles(platform, {set.piece(1), set.piece(2), ManifestFileName(Base(set))}));
+    EXPECT_TRUE(TellOfSeveralFiles(platform, {set.piece(1), other.piece(1)}));
+    WriteFile(set.folder / "notes.txt", "x");
+    EXPECT_TRUE(TellOfSeveralFiles(platform, {set.piece(1), set.folder / "notes.txt"}));
+}
+
 TEST_F(JoinWindowTest, SplitThisFileInsteadOpensTheLaunchDialogForIt)
 {
     startWith(set.piece(2));
