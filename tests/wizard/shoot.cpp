@@ -57,8 +57,9 @@ private:
         void doEvents() override
         {
             MachineEvents::doEvents();
-            if (s.midway)
-                s.midway();
+            // A copy: the hook may clear itself while it runs.
+            if (auto midway = s.midway)
+                midway();
         }
         ShootingPlatform& s;
     } events_{*this};
