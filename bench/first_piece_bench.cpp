@@ -50,12 +50,15 @@ struct Silent : divaro::Dialogs {
 class Machine : public divaro::Platform {
 public:
     explicit Machine(std::string commandLine)
-        : Platform(files_, files_, dialogs_, disks_, settings_, process_, events_), process_(std::move(commandLine))
+        : Platform(files_, files_, paths_, folders_, dialogs_, disks_, settings_, process_, events_),
+          process_(std::move(commandLine))
     {
     }
 
 private:
     divaro::PosixFiles files_;
+    divaro::PosixPaths paths_;
+    divaro::PosixFolders folders_;
     Silent dialogs_;
     divaro::MachineDisks disks_;
     divaro::MachineSettings settings_;

@@ -161,7 +161,7 @@ PieceSet FindOnDrive(Platform& platform, DiskPieces& disks, const std::string& i
         root += '/';
     if (!input.empty())
         return disks.find(platform, input.front() == '/' ? input : root + input);
-    std::vector<std::string> names = platform.paths().folderNames(root);
+    std::vector<std::string> names = platform.folders().folderNames(root);
     std::sort(names.begin(), names.end());
     for (const char* tail : {".sha256", ".sh", ".001"})
         for (const std::string& name : names)

@@ -40,7 +40,7 @@ Answer Ask(const char* prompt, char firstKey, Answer first, Answer second, char 
 }  // namespace
 
 TerminalPlatform::TerminalPlatform(std::string commandLine)
-    : Platform(files_, files_, terminal, disks_, settings_, process_, events_),
+    : Platform(files_, files_, paths_, folders_, terminal, disks_, settings_, process_, events_),
       process_(std::move(commandLine), files_)
 {
 }
@@ -66,7 +66,7 @@ Answer TerminalDialogs::messageBox(const std::string& text, Buttons buttons, Ico
 void TerminalProcess::endProgram()
 {
     unfinished::RemoveAll();
-    files_.closeAll();
+    handles_.closeAll();
     std::cerr << std::flush;
     std::fflush(nullptr);
     std::_Exit(1);

@@ -21,14 +21,17 @@ public:
 
 class TerminalProcess : public Process {
 public:
-    TerminalProcess(std::string commandLine, Files& files) : commandLine_(std::move(commandLine)), files_(files) {}
+    TerminalProcess(std::string commandLine, Handles& handles)
+        : commandLine_(std::move(commandLine)), handles_(handles)
+    {
+    }
     std::string commandLine() override { return commandLine_; }
     bool reportsPaths() override { return true; }
     [[noreturn]] void endProgram() override;
 
 private:
     std::string commandLine_;
-    Files& files_;
+    Handles& handles_;
 };
 
 class TerminalEvents : public Events {
@@ -45,6 +48,8 @@ public:
 
 private:
     PosixFiles files_;
+    PosixPaths paths_;
+    PosixFolders folders_;
     MachineDisks disks_;
     MachineSettings settings_;
     TerminalProcess process_;

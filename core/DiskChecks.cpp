@@ -40,7 +40,7 @@ DiskSpace QueryDiskSpace(Platform& platform, const std::string& driveText)
     if (mountPoint.empty())
         mountPoint = platform.disks().mountDisk(driveText);
     const DiskCounts counts =
-        mountPoint.empty() ? DiskCounts{} : platform.paths().queryDisk(RootOf(mountPoint));
+        mountPoint.empty() ? DiskCounts{} : platform.folders().queryDisk(RootOf(mountPoint));
     DiskSpace space;
     space.sectorsPerCluster = counts.sectorsPerCluster;
     space.bytesPerSector = counts.bytesPerSector;

@@ -64,23 +64,25 @@ struct CopyFailure {
 
 // A handle of its own, closed when it goes.
 struct OwnHandle {
-    Files& files;
+    Handles& handles;
     int number;
-    explicit OwnHandle(Files& owner) : files(owner), number(owner.freeHandle()) {}
+    explicit OwnHandle(Handles& owner) : handles(owner), number(owner.freeHandle()) {}
     OwnHandle(const OwnHandle&) = delete;
     OwnHandle& operator=(const OwnHandle&) = delete;
-    ~OwnHandle() { files.close(number); }
+    ~OwnHandle() { handles.close(number); }
 };
 
 // Reads the piece once, block by block, writes each block at `at` onwards (0-based)
 // in the output and, with `hash`, hashes the same bytes.
-std::optional<CopyFailure> CopyPiece(Files& files, const std::string& piece, std::int64_t size, int out,
+std::optional<CopyFailure> CopyPiece(Platform& platform, const std::string& piece, std::int64_t size, int out,
                                      const std::string& target, std::int64_t at, bool hash,
-                                     std::vector<char>& block, Sha256& digest, const std::atomic<bool>* cancel)
+                                     std::vector<char>& block, Sha256& digest,
+                                     const std::atomic<bool>* cancel)
 {
-    const OwnHandle in(files);
+    Files& files = platform.files();
+    const OwnHandle in(platform.handles());
     try {
-        files.openPlainForReading(in.number, piece);
+        platform.handles().openPlainForReading(in.number, piece);
     } catch (const RunError& error) {
         return CopyFailure{At(error, piece), true};
     }
@@ -121,7 +123,7 @@ std::optional<CopyFailure> CopyPiece(Files& files, const std::string& piece, std
 class Temporary {
 public:
     Temporary(Platform& platform, JoinView& view, const std::string& folder)
-        : platform_(platform), view_(view), handle_(platform.files().freeHandle())
+        : platform_(platform), view_(view), handle_(platform.handles().freeHandle())
     {
         std::random_device seed;
         std::mt19937_64 random(seed());
@@ -131,7 +133,7 @@ public:
                 std::string name = ".divaro-join-";
                 for (int k = 0; k < 8; ++k)
                     name += Letters[random() % Letters.size()];
-                if (platform.files().createNew(handle_, folder + name))
+                if (platform.handles().createNew(handle_, folder + name))
                     path_ = folder + name;
             }
         } catch (const RunError& error) {
@@ -145,7 +147,7 @@ public:
     Temporary& operator=(const Temporary&) = delete;
     ~Temporary()
     {
-        platform_.files().close(handle_);
+        platform_.handles().close(handle_);
         if (!kept_) {
             try {
                 platform_.paths().deleteFile(path_);
@@ -156,7 +158,7 @@ public:
     }
     int handle() const { return handle_; }
     const std::string& path() const { return path_; }
-    void close() { platform_.files().close(handle_); }
+    void close() { platform_.handles().close(handle_); }
     void keep() { kept_ = true; }
 
 private:
@@ -222,7 +224,7 @@ PieceSet JoinEngine::find(const std::string& path) { return FindPieceSet(platfor
 
 recovery::SetRepair JoinEngine::repair(const PieceSet& set)
 {
-    return recovery::RepairPieces(platform_.files(), platform_.paths(), set.folder, set.base);
+    return recovery::RepairPieces(platform_, set.folder, set.base);
 }
 
 std::vector<std::int64_t> JoinEngine::check(const PieceSet& set)
@@ -331,7 +333,7 @@ JoinResult JoinEngine::join(const PieceSet& set, const std::vector<std::int64_t>
             if (i >= count)
                 return;
             const auto at = static_cast<std::size_t>(i);
-            failures[at] = CopyPiece(platform_.files(), path(at), sizes[at], temp.handle(), request.targetPath,
+            failures[at] = CopyPiece(platform_, path(at), sizes[at], temp.handle(), request.targetPath,
                                      offsets[at], verify, block, digests[at], request.cancel);
             bytesDone += sizes[at];
             ++piecesDone;
@@ -390,7 +392,7 @@ JoinResult JoinEngine::join(const PieceSet& set, const std::vector<std::int64_t>
                 platform_.dialogs().messageBox(errorText(shown, true), Buttons::RetryCancel, Icon::Exclamation) !=
                     Answer::Retry)
                 throw failures[i]->error;
-            failures[i] = CopyPiece(platform_.files(), path(i), sizes[i], temp.handle(), request.targetPath,
+            failures[i] = CopyPiece(platform_, path(i), sizes[i], temp.handle(), request.targetPath,
                                     offsets[i], verify, block, digests[i], request.cancel);
         }
         if (verify && digests[i] != set.digests[i])
@@ -451,7 +453,7 @@ JoinResult JoinEngine::joinInTurn(const PieceSet& set, const JoinRequest& reques
         view_.progress({JoinPhase::Joining, n, count, done, total});
         Sha256 digest;
         for (;;) {
-            auto failure = CopyPiece(platform_.files(), path, entry.length, temp.handle(), request.targetPath, done,
+            auto failure = CopyPiece(platform_, path, entry.length, temp.handle(), request.targetPath, done,
                                      verify, block, digest, request.cancel);
             if (!failure)
                 break;

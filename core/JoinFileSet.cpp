@@ -60,7 +60,7 @@ void JoinFileSet::forget(File& file) noexcept
 
 void JoinFileSet::create(int handle, const std::string& name)
 {
-    platform_.files().close(handle);
+    platform_.handles().close(handle);
     for (auto it = files_.begin(); it != files_.end(); ++it) {
         if (it->name == name) {
             forget(*it);
@@ -72,7 +72,7 @@ void JoinFileSet::create(int handle, const std::string& name)
     for (int tried = 0; tried < TemporaryNames; ++tried) {
         const std::string temporary = TemporaryName(outputBase_, (made_ + tried) % TemporaryNames);
         // Held once made, never before: a name taken is another's file.
-        if (platform_.files().createNew(handle, temporary)) {
+        if (platform_.handles().createNew(handle, temporary)) {
             ++made_;
             files_.push_back(File{name, temporary, unfinished::Hold(temporary), handle});
             return;
@@ -100,13 +100,13 @@ void JoinFileSet::close(int handle)
 {
     File* file = fileOn(handle);
     if (!file) {
-        platform_.files().close(handle);
+        platform_.handles().close(handle);
         return;
     }
     CheckStillNamed(platform_, handle, file->temporary);
     if (flush_)
         platform_.files().flush(handle);
-    platform_.files().close(handle);
+    platform_.handles().close(handle);
     file->closed = true;
 }
 
@@ -127,7 +127,7 @@ void JoinFileSet::commit()
         file.renamed = true;
     }
     if (flush_)
-        platform_.paths().flushFileSystem(FolderOf(outputBase_).empty() ? "." : FolderOf(outputBase_));
+        platform_.folders().flushFileSystem(FolderOf(outputBase_).empty() ? "." : FolderOf(outputBase_));
 }
 
 void JoinFileSet::keep()
@@ -142,7 +142,7 @@ void JoinFileSet::discard() noexcept
     for (File& file : files_) {
         if (file.handle != 0 && !file.closed) {
             try {
-                platform_.files().close(file.handle);
+                platform_.handles().close(file.handle);
             } catch (...) {
             }
         }

@@ -28,8 +28,8 @@ void ManifestFile::open(Platform& platform, const std::string& outputBase)
         const int slot = unfinished::Hold(name);  // before it exists: no moment leaves it behind
         bool made = false;
         try {
-            platform.files().close(Handle);
-            made = platform.files().createNew(Handle, name);
+            platform.handles().close(Handle);
+            made = platform.handles().createNew(Handle, name);
         } catch (...) {
             unfinished::Release(slot);
             throw;
@@ -78,7 +78,7 @@ std::string ManifestFile::finish(Platform& platform, const std::string& outputBa
         CheckStillNamed(platform, Handle, temporary_);
         if (flush)
             platform.files().flush(Handle);
-        platform.files().close(Handle);
+        platform.handles().close(Handle);
         whole_ = true;
     }
     files.adopt(temporary_, name);
@@ -97,7 +97,7 @@ void ManifestFile::abandon(Platform& platform) noexcept
     if (temporary_.empty())
         return;
     try {
-        platform.files().close(Handle);
+        platform.handles().close(Handle);
         if (platform.paths().exists(temporary_))
             platform.paths().deleteFile(temporary_);
     } catch (...) {

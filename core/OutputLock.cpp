@@ -8,7 +8,7 @@ namespace divaro {
 
 void LockOutputBase(Platform& platform, const std::string& outputBase)
 {
-    if (!platform.paths().lockBase(outputBase))
+    if (!platform.folders().lockBase(outputBase))
         throw BaseTaken(Arg(Tr("OutputLock", "Another split is writing the pieces %1 right now.  Please wait "
                                              "until it has finished, or choose a different output name."),
                             {PatternName(outputBase)}));
@@ -20,6 +20,6 @@ OutputLock::OutputLock(Platform& platform, std::string outputBase)
     LockOutputBase(platform_, outputBase_);
 }
 
-OutputLock::~OutputLock() { platform_.paths().unlockBase(outputBase_); }
+OutputLock::~OutputLock() { platform_.folders().unlockBase(outputBase_); }
 
 }  // namespace divaro

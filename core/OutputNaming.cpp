@@ -155,7 +155,7 @@ void ProbeOutputFolder(Platform& platform, const std::string& outputBase)
     // and never a piece or a join file of the plan.
     constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string probe = outputBase + "000";
-    for (std::size_t n = 0; !platform.files().createNew(1, probe); ++n) {
+    for (std::size_t n = 0; !platform.handles().createNew(1, probe); ++n) {
         if (n == digits.size() * digits.size())
             throw RunError(err::PathFileAccess).at(outputBase + "000");
         probe = outputBase + "~" + digits[n / digits.size()] + digits[n % digits.size()];
@@ -164,7 +164,7 @@ void ProbeOutputFolder(Platform& platform, const std::string& outputBase)
     const int held = unfinished::Hold(probe);
     try {
         const FileId made = platform.files().openFileState(1).id;
-        platform.files().closeAll();
+        platform.handles().closeAll();
         if (platform.paths().fileId(probe) == made)
             platform.paths().deleteFile(probe);
     } catch (...) {

@@ -18,16 +18,19 @@ struct HashState {
 
 namespace {
 
-Sha256 DigestOfFile(Files& files, const std::string& path, std::int64_t size, std::int64_t n, PieceBytesSink* sink)
+Sha256 DigestOfFile(Platform& platform, const std::string& path, std::int64_t size, std::int64_t n,
+                    PieceBytesSink* sink)
 {
     thread_local HashState state;
-    const int handle = files.freeHandle();
-    files.openForReading(handle, path);
+    Handles& handles = platform.handles();
+    Files& files = platform.files();
+    const int handle = handles.freeHandle();
+    handles.openForReading(handle, path);
     const struct Closed {
-        Files& files;
+        Handles& handles;
         int handle;
-        ~Closed() { files.close(handle); }
-    } closed{files, handle};
+        ~Closed() { handles.close(handle); }
+    } closed{handles, handle};
     if (files.openFileState(handle).length != size)
         throw RunError(err::InputPastEnd);
     if (!state.digest.start())
@@ -51,15 +54,15 @@ Sha256 DigestOfFile(Files& files, const std::string& path, std::int64_t size, st
 
 }  // namespace
 
-Sha256 Sha256OfFile(Files& files, const std::string& path, std::int64_t size)
+Sha256 Sha256OfFile(Platform& platform, const std::string& path, std::int64_t size)
 {
-    return DigestOfFile(files, path, size, 0, nullptr);
+    return DigestOfFile(platform, path, size, 0, nullptr);
 }
 
-Sha256 Sha256OfPiece(Files& files, const std::string& path, std::int64_t size, std::int64_t n,
+Sha256 Sha256OfPiece(Platform& platform, const std::string& path, std::int64_t size, std::int64_t n,
                      PieceBytesSink& sink)
 {
-    return DigestOfFile(files, path, size, n, &sink);
+    return DigestOfFile(platform, path, size, n, &sink);
 }
 
 }  // namespace divaro

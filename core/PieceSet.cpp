@@ -52,7 +52,7 @@ std::optional<std::string> ReadJoinFile(Platform& platform, const std::string& p
             return std::nullopt;
         if (entry.kind != EntryKind::Regular)
             throw Refused(Arg(Tr("PieceSet", "The %1 %2 is not a plain file"), {role, ShownName(path)}));
-        return ReadPlainFile(platform.files(), path);
+        return ReadPlainFile(platform, path);
     } catch (RunError& error) {
         if (error.path().empty())
             error.at(path);
@@ -118,7 +118,7 @@ Numbered NumberedNames(Platform& platform, const std::string& folder, const std:
     Numbered found;
     std::vector<std::string> names;
     try {
-        names = platform.paths().folderNames(folder);
+        names = platform.folders().folderNames(folder);
     } catch (RunError& error) {
         if (error.path().empty())
             error.at(folder.empty() ? "./" : folder);

@@ -107,7 +107,7 @@ private:
     void checkSourceLength()
     {
         try {
-            if (platform_.files().isOpen(1))
+            if (platform_.handles().isOpen(1))
                 CheckSourceUnchanged(platform_, 1, request_.sourcePath,
                                      (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize);
         } catch (const SplitBroken& broken) {
@@ -246,7 +246,7 @@ void Run::beginPiece(const Piece& piece)
         resetCurrent(piece.chunks * 2);
         events();
     }
-    retried([&] { platform_.files().createForWriting(2, PieceFileName(base(), piece.number)); });
+    retried([&] { platform_.handles().createForWriting(2, PieceFileName(base(), piece.number)); });
     events();
 }
 
@@ -358,7 +358,7 @@ void Run::closePiece(const Piece& piece)
     } else if (follows_) {
         pass_.ended();
     }
-    retried([&] { platform_.files().close(2); });
+    retried([&] { platform_.handles().close(2); });
     takeDigests();
     if (piece.last)
         return;
@@ -401,14 +401,14 @@ void Run::finishDisk()
     });
     written_.clear();
     if (durable_)
-        retried([&] { platform_.paths().flushFileSystem(folder()); });
+        retried([&] { platform_.folders().flushFileSystem(folder()); });
 }
 
 void Run::nextDisk()
 {
     std::string at;
     retried([&] { at = base(); });
-    platform_.paths().unlockBase(at);  // an open folder would keep the disk mounted
+    platform_.folders().unlockBase(at);  // an open folder would keep the disk mounted
     platform_.disks().unmountDisk(request_.drive);
     retried([&] { view_.waitForNextDisk(); });
     retried([&] { LockOutputBase(platform_, base()); });
@@ -524,7 +524,7 @@ void Run::go()
         copyPiece(piece);
         closePiece(piece);
     }
-    retried([&] { platform_.files().close(1); });
+    retried([&] { platform_.handles().close(1); });
     source_.reset();
     waitForHashes();
     takeDigests();
@@ -532,7 +532,7 @@ void Run::go()
     writeJoinFiles();
     std::string at;
     retried([&] { at = base(); });
-    platform_.paths().unlockBase(at);
+    platform_.folders().unlockBase(at);
 }
 
 }  // namespace
@@ -582,8 +582,8 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
                          request.dosForm, request.checksums, request.recovery);
     view.setBusy(true);
     try {
-        platform.files().close(1);
-        platform.files().openForReading(1, request.sourcePath);
+        platform.handles().close(1);
+        platform.handles().openForReading(1, request.sourcePath);
     } catch (...) {
         view.setBusy(false);
         throw;

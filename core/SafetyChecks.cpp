@@ -82,7 +82,7 @@ std::string Path(const std::string& folder, const std::string& name)
 void CheckNameLengths(Platform& platform, const std::string& folder, const std::string& base,
                       std::int64_t pieceCount, bool manifest, std::int64_t recovery)
 {
-    const std::int64_t limit = platform.paths().nameLimit(folder);
+    const std::int64_t limit = platform.folders().nameLimit(folder);
     // Piece numbers have three digits or more; a join file's suffix may be longer
     // (the manifest's "sha256" is longer than pieces of up to six digits).
     std::string longest = PieceFileName(base, pieceCount);
@@ -208,7 +208,7 @@ ExistingOutput CheckSplitIsSafe(Platform& platform, const std::string& sourcePat
     // A missing folder holds nothing; creating the probe reports it.
     const bool folderThere = platform.paths().fileKind(folder.empty() ? "." : folder) != FileKind::Missing;
     for (const std::string& name :
-         folderThere ? platform.paths().folderNames(folder) : std::vector<std::string>{}) {
+         folderThere ? platform.folders().folderNames(folder) : std::vector<std::string>{}) {
         const Classified c = Classify(name, base, pieceCount);
         if (c.role == Role::None)
             continue;

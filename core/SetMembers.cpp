@@ -28,10 +28,11 @@ bool PlainFile(Platform& platform, const std::string& path)
 
 std::optional<std::string> SmallText(Platform& platform, const std::string& path)
 {
+    Handles& handles = platform.handles();
     Files& files = platform.files();
-    const int handle = files.freeHandle();
+    const int handle = handles.freeHandle();
     try {
-        files.openPlainForReading(handle, path);
+        handles.openPlainForReading(handle, path);
         const std::int64_t length = files.openFileState(handle).length;
         std::optional<std::string> text;
         if (length <= LongestBatchFile) {
@@ -39,10 +40,10 @@ std::optional<std::string> SmallText(Platform& platform, const std::string& path
             if (length > 0)
                 files.readAt(handle, 1, text->data(), text->size());
         }
-        files.close(handle);
+        handles.close(handle);
         return text;
     } catch (const RunError&) {
-        files.close(handle);
+        handles.close(handle);
         return std::nullopt;
     }
 }

@@ -46,7 +46,7 @@ public:
             done_.lastPieceSize = length;
             done_.bytes += length;
         }
-        platform_.files().close(1);
+        platform_.handles().close(1);
         if (done_.pieceCount < 2)
             throw StreamTooShort(done_.bytes);
         checkPieces();
@@ -74,7 +74,7 @@ private:
                 // The count is known only at the end: the status names the piece alone.
                 view_.setProgress({SplitPhase::Pieces, n, 0});
                 view_.setStatus(Arg(Tr("StreamSplit", "Working on file %1."), {std::to_string(n)}));
-                files.createForWriting(2, name);
+                platform_.handles().createForWriting(2, name);
             }
             if (got > 0) {
                 files.writeAt(2, length + 1, block.data(), got);
@@ -94,7 +94,7 @@ private:
         if (request_.flush)
             files.flush(2);
         written_.record(n, files.openFileState(2));
-        files.close(2);
+        platform_.handles().close(2);
         view_.setProgress({SplitPhase::Pieces, n + 1, 0});  // n complete
         if (request_.checksums) {
             Sha256 sum;
@@ -152,7 +152,7 @@ private:
             throw;
         }
         if (request_.flush)
-            platform_.paths().flushFileSystem(folder_.empty() ? "." : folder_);
+            platform_.folders().flushFileSystem(folder_.empty() ? "." : folder_);
     }
 
     Platform& platform_;
@@ -178,14 +178,14 @@ StreamSplitDone SplitStream(Platform& platform, SplitView& view, const StreamReq
 {
     view.setBusy(true);
     try {
-        platform.files().close(1);
-        platform.files().openStandardInput(1);
+        platform.handles().close(1);
+        platform.handles().openStandardInput(1);
         StreamSplitDone done = StreamRun(platform, view, request).go();
         view.setBusy(false);
         view.setStatus("");
         return done;
     } catch (...) {
-        platform.files().closeAll();
+        platform.handles().closeAll();
         view.setBusy(false);
         throw;
     }

@@ -1,6 +1,6 @@
 #include "Text.h"
 
-#include "platform/Files.h"
+#include "platform/Platform.h"
 
 namespace divaro {
 
@@ -49,18 +49,19 @@ std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
-std::string ReadPlainFile(Files& files, const std::string& path)
+std::string ReadPlainFile(Platform& platform, const std::string& path)
 {
-    const int handle = files.freeHandle();
-    files.openPlainForReading(handle, path);
+    Handles& handles = platform.handles();
+    const int handle = handles.freeHandle();
+    handles.openPlainForReading(handle, path);
     const struct Closer {
-        Files& files;
+        Handles& handles;
         int handle;
-        ~Closer() { files.close(handle); }
-    } closer{files, handle};
-    std::string text(static_cast<std::size_t>(files.openFileState(handle).length), '\0');
+        ~Closer() { handles.close(handle); }
+    } closer{handles, handle};
+    std::string text(static_cast<std::size_t>(platform.files().openFileState(handle).length), '\0');
     if (!text.empty())
-        files.readAt(handle, 1, text.data(), text.size());
+        platform.files().readAt(handle, 1, text.data(), text.size());
     return text;
 }
 

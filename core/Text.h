@@ -8,7 +8,7 @@
 
 namespace divaro {
 
-class Files;
+class Platform;
 
 // The text as the shell reads it: single-quoted, so it is taken literally.
 std::string ShellQuoted(std::string_view text);
@@ -18,7 +18,7 @@ std::string CrToLf(std::string_view text);
 // without LF counts, an empty text has none.
 std::vector<std::string> SplitLines(std::string_view text);
 // The whole content of a regular file, no symbolic link followed, read through
-// the files service; RunError when it cannot be read.
-std::string ReadPlainFile(Files& files, const std::string& path);
+// the platform's files; RunError when it cannot be read.
+std::string ReadPlainFile(Platform& platform, const std::string& path);
 
 }  // namespace divaro

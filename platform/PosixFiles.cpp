@@ -75,6 +75,10 @@ PosixFiles::~PosixFiles()
 {
     closeAll();
     dropPipe();
+}
+
+PosixFolders::~PosixFolders()
+{
     for (const auto& [base, fd] : locks_)
         ::close(fd);
 }
@@ -96,7 +100,7 @@ const PosixFiles::Open& PosixFiles::handle(int number) const
     return *f;
 }
 
-std::int64_t PosixFiles::fileLength(const std::string& path)
+std::int64_t PosixPaths::fileLength(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -416,13 +420,13 @@ bool PosixFiles::isOpen(int number) const
     return f && f->fd.load(std::memory_order_acquire) >= 0;
 }
 
-void PosixFiles::deleteFile(const std::string& path)
+void PosixPaths::deleteFile(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0)
         throw lastError(path);
 }
 
-bool PosixFiles::rename(const std::string& from, const std::string& to, bool replace)
+bool PosixPaths::rename(const std::string& from, const std::string& to, bool replace)
 {
     if (replace) {
         if (::rename(from.c_str(), to.c_str()) != 0)
@@ -447,7 +451,7 @@ bool PosixFiles::rename(const std::string& from, const std::string& to, bool rep
     return true;
 }
 
-DiskCounts PosixFiles::queryDisk(const std::string& root)
+DiskCounts PosixFolders::queryDisk(const std::string& root)
 {
     struct statvfs st {};
     if (::statvfs(root.c_str(), &st) != 0)
@@ -460,13 +464,13 @@ DiskCounts PosixFiles::queryDisk(const std::string& root)
     return counts;
 }
 
-bool PosixFiles::exists(const std::string& path)
+bool PosixPaths::exists(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::optional<FileId> PosixFiles::fileId(const std::string& path)
+std::optional<FileId> PosixPaths::fileId(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -474,7 +478,7 @@ std::optional<FileId> PosixFiles::fileId(const std::string& path)
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-FileKind PosixFiles::fileKind(const std::string& path)
+FileKind PosixPaths::fileKind(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -492,7 +496,7 @@ FileKind PosixFiles::fileKind(const std::string& path)
     return FileKind::Other;
 }
 
-Entry PosixFiles::entry(const std::string& path)
+Entry PosixPaths::entry(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -509,7 +513,7 @@ Entry PosixFiles::entry(const std::string& path)
     return entry;
 }
 
-std::vector<std::string> PosixFiles::folderNames(const std::string& folder)
+std::vector<std::string> PosixFolders::folderNames(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
@@ -528,14 +532,14 @@ std::vector<std::string> PosixFiles::folderNames(const std::string& folder)
     return names;
 }
 
-std::int64_t PosixFiles::nameLimit(const std::string& folder)
+std::int64_t PosixFolders::nameLimit(const std::string& folder)
 {
     errno = 0;
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? limit : 255;
 }
 
-FileStamp PosixFiles::fileStamp(const std::string& path)
+FileStamp PosixPaths::fileStamp(const std::string& path)
 {
     FileStamp stamp;
     struct stat st {};
@@ -548,7 +552,7 @@ FileStamp PosixFiles::fileStamp(const std::string& path)
     return stamp;
 }
 
-std::optional<OpenFileState> PosixFiles::entryState(const std::string& path)
+std::optional<OpenFileState> PosixPaths::entryState(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -565,7 +569,7 @@ void PosixFiles::flush(int number)
     }
 }
 
-void PosixFiles::flushFileSystem(const std::string& path)
+void PosixFolders::flushFileSystem(const std::string& path)
 {
     int fd;
     do {
@@ -585,7 +589,7 @@ void PosixFiles::flushFileSystem(const std::string& path)
 // before it sets its own, and the whole-folder lock held meanwhile orders the look
 // and the mark among runs. Both locks end with the descriptor, also when the
 // process is killed, and leave nothing behind.
-bool PosixFiles::lockBase(const std::string& outputBase)
+bool PosixFolders::lockBase(const std::string& outputBase)
 {
     if (locks_.count(outputBase))
         return true;
@@ -622,7 +626,7 @@ bool PosixFiles::lockBase(const std::string& outputBase)
     return true;
 }
 
-void PosixFiles::unlockBase(const std::string& outputBase)
+void PosixFolders::unlockBase(const std::string& outputBase)
 {
     const auto it = locks_.find(outputBase);
     if (it == locks_.end())

@@ -1,7 +1,7 @@
 #pragma once
-// Files on numbered handles and paths over POSIX descriptors: positioned reads
-// and writes, safe creation, and errno mapped to run-time errors. The real files
-// of every front-end; the scripted platform's files build on it.
+// The file services over POSIX: handles and positioned reads and writes on
+// descriptors, safe creation, paths and folders, and errno mapped to run-time
+// errors. The real files of every front-end; the scripted platform's build on them.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,24 +15,31 @@
 #include <vector>
 
 #include "Files.h"
+#include "Folders.h"
+#include "Handles.h"
 #include "Paths.h"
 
 namespace divaro {
 
-class PosixFiles : public Files, public Paths {
+// Handles and the files open on them, over one table of descriptors.
+class PosixFiles : public Handles, public Files {
 public:
     PosixFiles() = default;
     PosixFiles(const PosixFiles&) = delete;
     PosixFiles& operator=(const PosixFiles&) = delete;
     ~PosixFiles() override;
 
-    std::int64_t fileLength(const std::string& path) override;
     void openForReading(int handle, const std::string& path) override;
     void openPlainForReading(int handle, const std::string& path) override;
     void createForWriting(int handle, const std::string& path) override;
-    void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
+    bool createNew(int handle, const std::string& path) override;
     void openStandardInput(int handle) override;
-    std::size_t readNext(int handle, char* buffer, std::size_t count) override;
+    void close(int handle) override;
+    void closeAll() override;
+    bool isOpen(int handle) const override;
+    int freeHandle() override;
+
+    void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
     void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
     // copy_file_range where the pair allows it, else splice through a pipe, else
     // false (the caller reads and writes). What a pair refused is remembered until
@@ -40,29 +47,11 @@ public:
     bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
     // false: act as if every pair refused copy_file_range (the splice path then copies).
     void allowCopyFileRange(bool allowed);
-    void close(int handle) override;
-    void closeAll() override;
-    bool isOpen(int handle) const override;
-    void deleteFile(const std::string& path) override;
-    bool exists(const std::string& path) override;
-    std::optional<FileId> fileId(const std::string& path) override;
-    FileStamp fileStamp(const std::string& path) override;
-    FileKind fileKind(const std::string& path) override;
-    Entry entry(const std::string& path) override;
-    bool createNew(int handle, const std::string& path) override;
+    std::size_t readNext(int handle, char* buffer, std::size_t count) override;
     OpenFileState openFileState(int handle) override;
-    std::vector<std::string> folderNames(const std::string& folder) override;
-    std::int64_t nameLimit(const std::string& folder) override;
-    int freeHandle() override;
+    void flush(int handle) override;
     // A duplicate of the handle's descriptor (PosixHeldFile.cpp).
     std::shared_ptr<HeldFile> holdForReading(int handle) override;
-    bool rename(const std::string& from, const std::string& to, bool replace) override;
-    DiskCounts queryDisk(const std::string& root) override;
-    void flush(int handle) override;
-    std::optional<OpenFileState> entryState(const std::string& path) override;
-    void flushFileSystem(const std::string& path) override;
-    bool lockBase(const std::string& outputBase) override;
-    void unlockBase(const std::string& outputBase) override;
 
 private:
     struct Open {
@@ -85,12 +74,42 @@ private:
     mutable std::array<Open, FirstFreeHandle> picked_;
     mutable std::unordered_map<int, Open> given_;
     mutable std::mutex givenLock_;
-    std::map<std::string, int> locks_;  // output base -> its folder, held open with the lock
     std::atomic<int> nextFree_{FirstFreeHandle};
     bool copyFileRangeAllowed_ = true;
     std::atomic<CopyPath> copyPath_{CopyPath::CopyFileRange};  // the fastest path not refused yet
     int pipe_[2] = {-1, -1};                       // the splice path's pipe, made when first used
     std::size_t pipeSize_ = 0;
+};
+
+class PosixPaths : public Paths {
+public:
+    std::int64_t fileLength(const std::string& path) override;
+    bool exists(const std::string& path) override;
+    std::optional<FileId> fileId(const std::string& path) override;
+    FileStamp fileStamp(const std::string& path) override;
+    FileKind fileKind(const std::string& path) override;
+    Entry entry(const std::string& path) override;
+    std::optional<OpenFileState> entryState(const std::string& path) override;
+    void deleteFile(const std::string& path) override;
+    bool rename(const std::string& from, const std::string& to, bool replace) override;
+};
+
+class PosixFolders : public Folders {
+public:
+    PosixFolders() = default;
+    PosixFolders(const PosixFolders&) = delete;
+    PosixFolders& operator=(const PosixFolders&) = delete;
+    ~PosixFolders() override;
+
+    std::vector<std::string> folderNames(const std::string& folder) override;
+    std::int64_t nameLimit(const std::string& folder) override;
+    DiskCounts queryDisk(const std::string& root) override;
+    void flushFileSystem(const std::string& path) override;
+    bool lockBase(const std::string& outputBase) override;
+    void unlockBase(const std::string& outputBase) override;
+
+private:
+    std::map<std::string, int> locks_;  // output base -> its folder, held open with the lock
 };
 
 }  // namespace divaro

@@ -82,7 +82,7 @@ void DriveList::addDrive(const Drive& drive)
     const QString name = QString::fromStdString(drive.name);
     QString free;
     if (!drive.mountPoint.empty()) {
-        const DiskCounts counts = platform_.paths().queryDisk(drive.mountPoint);
+        const DiskCounts counts = platform_.folders().queryDisk(drive.mountPoint);
         const std::int64_t bytes = counts.freeClusters * counts.sectorsPerCluster * counts.bytesPerSector;
         const QLocale locale = QLocale::system();
         free = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);

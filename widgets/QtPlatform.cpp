@@ -31,7 +31,8 @@ QString shownText(const std::string& text)
 }  // namespace
 
 QtPlatform::QtPlatform(std::string commandLine)
-    : ScreenPlatform(files_, files_, dialogs_, disks_, settings_, process_, events_, pickers_),
+    : ScreenPlatform(files_, files_, paths_, folders_, dialogs_, disks_, settings_, process_, events_,
+                     pickers_),
       process_(std::move(commandLine))
 {
 }

@@ -34,6 +34,8 @@ public:
 
 private:
     PosixFiles files_;
+    PosixPaths paths_;
+    PosixFolders folders_;
     QtDialogs dialogs_;
     QtDisks disks_;
     MachineSettings settings_;

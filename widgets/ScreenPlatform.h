@@ -26,9 +26,10 @@ public:
     Pickers& pickers() const { return *pickers_; }
 
 protected:
-    ScreenPlatform(Files& files, Paths& paths, Dialogs& dialogs, Disks& disks, Settings& settings,
-                   Process& process, Events& events, Pickers& pickers)
-        : Platform(files, paths, dialogs, disks, settings, process, events), pickers_(&pickers)
+    ScreenPlatform(Handles& handles, Files& files, Paths& paths, Folders& folders, Dialogs& dialogs,
+                   Disks& disks, Settings& settings, Process& process, Events& events, Pickers& pickers)
+        : Platform(handles, files, paths, folders, dialogs, disks, settings, process, events),
+          pickers_(&pickers)
     {
     }
 

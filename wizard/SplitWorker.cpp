@@ -14,15 +14,14 @@
 
 namespace divaro {
 
-
-// The platform as the writer sees it on the worker: files, paths, settings and the
-// process straight through; the questions and the drives on the window's thread;
-// and no event pump of its own (the window's thread runs events all along).
+// The platform as the writer sees it on the worker: the file services, settings
+// and the process straight through; the questions and the drives on the window's
+// thread; and no event pump of its own (the window's thread runs events all along).
 class SplitWorker::Host : public Platform, Dialogs, Disks, Events {
 public:
     Host(SplitWorker& worker, Platform& platform)
-        : Platform(platform.files(), platform.paths(), *this, *this, platform.settings(), platform.process(),
-                   *this),
+        : Platform(platform.handles(), platform.files(), platform.paths(), platform.folders(), *this, *this,
+                   platform.settings(), platform.process(), *this),
           worker_(worker),
           platform_(platform)
     {

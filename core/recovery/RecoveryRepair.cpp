@@ -9,8 +9,7 @@
 
 #include "Gf16.h"
 #include "core/Messages.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
+#include "platform/Platform.h"
 
 namespace divaro::recovery {
 
@@ -23,15 +22,18 @@ constexpr std::size_t Alignment = 64;
 // One file open for reading at a time, on a handle of its own.
 class Reader {
 public:
-    Reader(Files& files) : files_(files), handle_(files.freeHandle()) {}
-    ~Reader() { files_.close(handle_); }
+    explicit Reader(Platform& platform)
+        : handles_(platform.handles()), files_(platform.files()), handle_(handles_.freeHandle())
+    {
+    }
+    ~Reader() { handles_.close(handle_); }
     // Exactly count bytes from the 0-based offset.
     void read(const std::string& path, std::int64_t offset, char* buffer, std::size_t count)
     {
         if (path != path_) {
-            files_.close(handle_);
+            handles_.close(handle_);
             path_.clear();
-            files_.openForReading(handle_, path);
+            handles_.openForReading(handle_, path);
             path_ = path;
         }
         if (count)
@@ -39,11 +41,12 @@ public:
     }
     void forget()
     {
-        files_.close(handle_);
+        handles_.close(handle_);
         path_.clear();
     }
 
 private:
+    Handles& handles_;
     Files& files_;
     int handle_;
     std::string path_;
@@ -249,10 +252,11 @@ RepairShort::RepairShort(std::int64_t lost, std::int64_t atHand)
 {
 }
 
-RecoveryIndex ReadRecoveryFiles(Files& files, Paths& paths, const std::vector<std::string>& recoveryPaths)
+RecoveryIndex ReadRecoveryFiles(Platform& platform, const std::vector<std::string>& recoveryPaths)
 {
+    Paths& paths = platform.paths();
     Found found;
-    Reader reader(files);
+    Reader reader(platform);
     for (const std::string& path : recoveryPaths) {
         std::int64_t length = 0;
         try {
@@ -297,10 +301,11 @@ RecoveryIndex ReadRecoveryFiles(Files& files, Paths& paths, const std::vector<st
     return index;
 }
 
-SetCheck CheckSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index, const std::string& folder)
+SetCheck CheckSourceFiles(Platform& platform, const RecoveryIndex& index, const std::string& folder)
 {
+    Paths& paths = platform.paths();
     SetCheck check;
-    Reader reader(files);
+    Reader reader(platform);
     const auto sliceSize = static_cast<std::size_t>(index.sliceSize);
     std::vector<char> block(std::min<std::size_t>(sliceSize, ReadBlock));
     for (std::size_t f = 0; f < index.files.size(); ++f) {
@@ -348,9 +353,13 @@ SetCheck CheckSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index
     return check;
 }
 
-std::vector<std::string> RebuildSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index,
-                                            const SetCheck& check, const std::string& folder, std::size_t memory)
+std::vector<std::string> RebuildSourceFiles(Platform& platform, const RecoveryIndex& index,
+                                            const SetCheck& check, const std::string& folder,
+                                            std::size_t memory)
 {
+    Handles& handles = platform.handles();
+    Files& files = platform.files();
+    Paths& paths = platform.paths();
     const Gf16& gf = Gf16::field();
     // Every slice numbered in order; the missing ones and the files to write.
     std::vector<std::int64_t> firstSlice;
@@ -389,7 +398,7 @@ std::vector<std::string> RebuildSourceFiles(Files& files, Paths& paths, const Re
     std::map<std::size_t, std::size_t> outputOf;
     const auto cleanUp = [&] {
         for (const Output& output : outputs) {
-            files.close(output.handle);
+            handles.close(output.handle);
             try {
                 paths.deleteFile(output.temporary);
             } catch (const RunError&) {
@@ -400,11 +409,11 @@ std::vector<std::string> RebuildSourceFiles(Files& files, Paths& paths, const Re
         for (std::size_t f = 0; f < index.files.size(); ++f) {
             if (check.files[f].intact)
                 continue;
-            Output output{f, {}, files.freeHandle()};
+            Output output{f, {}, handles.freeHandle()};
             for (int attempt = 0;; ++attempt) {
                 const std::string name =
                     folder + "." + index.files[f].name + ".rebuilding" + (attempt ? std::to_string(attempt) : "");
-                if (files.createNew(output.handle, name)) {
+                if (handles.createNew(output.handle, name)) {
                     output.temporary = name;
                     break;
                 }
@@ -415,7 +424,7 @@ std::vector<std::string> RebuildSourceFiles(Files& files, Paths& paths, const Re
             outputs.push_back(output);
         }
 
-        Reader reader(files);
+        Reader reader(platform);
         const std::size_t k = missing.size();
         const auto sliceSize = static_cast<std::size_t>(index.sliceSize);
         // The slices kept from damaged files are copied over.
@@ -493,7 +502,7 @@ std::vector<std::string> RebuildSourceFiles(Files& files, Paths& paths, const Re
 
         // Each rebuilt file read back and checked before it takes its name.
         for (const Output& output : outputs) {
-            files.close(output.handle);
+            handles.close(output.handle);
             const SourceFile& file = index.files[output.file];
             Md5Digest whole;
             for (std::int64_t done = 0; done < file.length;) {

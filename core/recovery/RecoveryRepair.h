@@ -13,8 +13,7 @@
 #include "platform/RunError.h"
 
 namespace divaro {
-class Files;
-class Paths;
+class Platform;
 }  // namespace divaro
 
 namespace divaro::recovery {
@@ -36,7 +35,7 @@ struct RecoveryIndex {
 };
 
 // Reads the packets of the files (the index and the volumes).
-RecoveryIndex ReadRecoveryFiles(Files& files, Paths& paths, const std::vector<std::string>& recoveryPaths);
+RecoveryIndex ReadRecoveryFiles(Platform& platform, const std::vector<std::string>& recoveryPaths);
 
 struct FileCheck {
     bool intact = true;               // there, at its length, every slice matching
@@ -54,7 +53,7 @@ struct SetCheck {
     }
 };
 // Checks the source files in `folder` (empty or ending in "/").
-SetCheck CheckSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index, const std::string& folder);
+SetCheck CheckSourceFiles(Platform& platform, const RecoveryIndex& index, const std::string& folder);
 
 // Too few recovery slices: nothing was written.
 class RepairShort : public Refused {
@@ -68,7 +67,7 @@ public:
 // that becomes the file's own once its MD5 matches; a damaged file is first moved to
 // NAME.1 (or the next free number). Returns the names rebuilt. Throws RepairShort
 // (nothing written) or RunError (temporary files removed).
-std::vector<std::string> RebuildSourceFiles(Files& files, Paths& paths, const RecoveryIndex& index,
+std::vector<std::string> RebuildSourceFiles(Platform& platform, const RecoveryIndex& index,
                                             const SetCheck& check, const std::string& folder,
                                             std::size_t memory = std::size_t{256} * 1024 * 1024);
 

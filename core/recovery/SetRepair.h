@@ -7,8 +7,7 @@
 #include <vector>
 
 namespace divaro {
-class Files;
-class Paths;
+class Platform;
 }  // namespace divaro
 
 namespace divaro::recovery {
@@ -21,6 +20,6 @@ struct SetRepair {
 
 // folder is empty or ends in "/"; base is the pieces' prefix ("big."). Throws
 // RepairShort when too few recovery blocks are left (nothing written) and RunError.
-SetRepair RepairPieces(Files& files, Paths& paths, const std::string& folder, const std::string& base);
+SetRepair RepairPieces(Platform& platform, const std::string& folder, const std::string& base);
 
 }  // namespace divaro::recovery

@@ -16,20 +16,24 @@ namespace {
 class PlatformOutput : public RecoveryOutput {
 public:
     PlatformOutput(Platform& platform, const std::string& base, JoinFileSet& set)
-        : files_(platform.files()), set_(set), base_(base), reading_(files_.freeHandle())
+        : handles_(platform.handles()),
+          files_(platform.files()),
+          set_(set),
+          base_(base),
+          reading_(handles_.freeHandle())
     {
     }
     ~PlatformOutput() override
     {
-        files_.close(reading_);
-        files_.close(2);
+        handles_.close(reading_);
+        handles_.close(2);
     }
     void readPiece(std::int64_t n, std::int64_t offset, char* buffer, std::size_t count) override
     {
         if (n != open_) {
-            files_.close(reading_);
+            handles_.close(reading_);
             open_ = 0;
-            files_.openForReading(reading_, PieceFileName(base_, n));
+            handles_.openForReading(reading_, PieceFileName(base_, n));
             open_ = n;
         }
         files_.readAt(reading_, offset + 1, buffer, count);
@@ -42,6 +46,7 @@ public:
     void close() override { set_.close(2); }
 
 private:
+    Handles& handles_;
     Files& files_;
     JoinFileSet& set_;
     std::string base_;
@@ -113,7 +118,7 @@ std::vector<std::string> ExistingRecoveryFiles(Platform& platform, const std::st
     if (platform.paths().fileKind(folder.empty() ? "." : folder) != FileKind::Folder)
         return found;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    for (const std::string& name : platform.paths().folderNames(folder))
+    for (const std::string& name : platform.folders().folderNames(folder))
         if (IsNameOf(JoinFormatOf(JoinRole::Recovery), name, base))
             found.push_back(prefix + name);
     std::sort(found.begin(), found.end());

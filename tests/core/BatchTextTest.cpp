@@ -245,7 +245,7 @@ TEST(WriteRecombineBatch, ReplacesALongerFileInOneWrite)
         files.keep();
         EXPECT_EQ(ReadFile(base + "BAT"), RecombineBatchText(base, "/dl/msie301.zip", 3, dos));
         EXPECT_EQ(ops, (std::vector<std::string>{"create 2 0", "write 2 1", "rename 0 0"}));
-        EXPECT_FALSE(platform.files().isOpen(2));
+        EXPECT_FALSE(platform.handles().isOpen(2));
     }
     EXPECT_EQ(view.statuses, (std::vector<std::string>{"Working on .BAT file.", "Working on .BAT file."}));
 }

@@ -27,7 +27,7 @@ struct Copy {
 // kernel copies from a given piece on.
 class FillingDisk : public ScriptedPlatform {
 public:
-    FillingDisk() { use(static_cast<Files&>(filling_)); }
+    FillingDisk() { use(filling_, filling_); }
 
     int fullPiece = 0;         // 0: never full
     std::int64_t fullAt = 0;   // the first position of that piece that does not fit

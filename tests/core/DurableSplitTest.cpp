@@ -244,8 +244,8 @@ TEST(OnTheMedium, JoinFilesThatFindTheLastDiskFullGoOnOneMoreDisk)
 TEST(OneRunPerBase, ASecondHolderOfTheSameBaseIsRefusedAndOthersAreNot)
 {
     TempFolder folder;
-    PosixFiles first;
-    PosixFiles second;
+    PosixFolders first;
+    PosixFolders second;
     const std::string base = folder / "big.";
     ASSERT_TRUE(first.lockBase(base));
     EXPECT_TRUE(first.lockBase(base)) << "its own lock again";
@@ -266,8 +266,8 @@ TEST(OneRunPerBase, TheLockEndsWithTheProcessThatHeldItEvenKilled)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        PosixFiles files;
-        const char taken = files.lockBase(base) ? 'y' : 'n';
+        PosixFolders folders;
+        const char taken = folders.lockBase(base) ? 'y' : 'n';
         [[maybe_unused]] const ssize_t n = ::write(ready[1], &taken, 1);
         ::pause();
         ::_exit(0);
@@ -275,11 +275,11 @@ TEST(OneRunPerBase, TheLockEndsWithTheProcessThatHeldItEvenKilled)
     char taken = 0;
     ASSERT_EQ(::read(ready[0], &taken, 1), 1);
     EXPECT_EQ(taken, 'y');
-    PosixFiles files;
-    EXPECT_FALSE(files.lockBase(base));
+    PosixFolders folders;
+    EXPECT_FALSE(folders.lockBase(base));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(files.lockBase(base));
+    EXPECT_TRUE(folders.lockBase(base));
     ::close(ready[0]);
     ::close(ready[1]);
 }
@@ -288,7 +288,7 @@ TEST(OneRunPerBase, ASplitOnATakenBaseIsRefusedBeforeItWritesAnything)
 {
     Split split(3000, 1000);
     WriteFile(BatchFileName(split.request.outputBase), "of the run that holds the base");
-    PosixFiles other;
+    PosixFolders other;
     ASSERT_TRUE(other.lockBase(split.request.outputBase));
     try {
         split.run();

@@ -111,7 +111,7 @@ TEST(ProbeOutputFolder, CreatesAndRemovesTheProbe)
     ProbeOutputFolder(platform, folder / "big.");
     EXPECT_EQ(ops, (std::vector<std::string>{"create1", "delete0"}));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
-    EXPECT_FALSE(platform.files().isOpen(1));
+    EXPECT_FALSE(platform.handles().isOpen(1));
 }
 
 TEST(ProbeOutputFolder, LeavesAFileOfTheProbeNameAlone)

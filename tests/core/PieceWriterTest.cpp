@@ -91,9 +91,9 @@ TEST_P(Writer, TheFloppyExample)
                                   "create 2", "write 2 1",                                  // join script
                                   "rename 0", "rename 0", "rename 0",                       // all three named
                                   "status "}));
-    EXPECT_FALSE(split.platform.files().isOpen(1));
-    EXPECT_FALSE(split.platform.files().isOpen(2));
-    EXPECT_FALSE(split.platform.files().isOpen(3));
+    EXPECT_FALSE(split.platform.handles().isOpen(1));
+    EXPECT_FALSE(split.platform.handles().isOpen(2));
+    EXPECT_FALSE(split.platform.handles().isOpen(3));
 }
 
 struct SizeRow {

@@ -109,7 +109,7 @@ TEST(NotAFile, OpeningAFifoNeverWaitsForAWriter)
     ScriptedPlatform platform;
     auto opening = std::async(std::launch::async, [&] {
         try {
-            platform.files().openForReading(1, pipe);
+            platform.handles().openForReading(1, pipe);
         } catch (const RunError& error) {
             return error.number();
         }
@@ -120,7 +120,7 @@ TEST(NotAFile, OpeningAFifoNeverWaitsForAWriter)
         FAIL() << "opening a FIFO blocked";
     }
     EXPECT_EQ(opening.get(), err::PathFileAccess);
-    EXPECT_FALSE(platform.files().isOpen(1));
+    EXPECT_FALSE(platform.handles().isOpen(1));
 }
 
 // --- names longer than the folder takes ---------------------------------------

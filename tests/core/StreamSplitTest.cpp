@@ -42,7 +42,7 @@ TEST(StreamSplitCore, AWriteFailurePartWayKeepsTheCompletePiecesAndWritesNoJoinF
     EXPECT_EQ(ReadFile(dir.path / "backup.002").size(), 1000u);
     for (const char* name : {"backup.BAT", "backup.sh", "backup.sha256"})
         EXPECT_FALSE(std::filesystem::exists(dir.path / name)) << name;
-    EXPECT_FALSE(platform.files().isOpen(1));
+    EXPECT_FALSE(platform.handles().isOpen(1));
 }
 
 TEST(StreamSplitCore, ProgressHasNoCountUntilTheEndWhichSaysHowManyPieces)

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/Text.h"
-#include "platform/PosixFiles.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 
@@ -53,13 +53,13 @@ TEST(ReadPlainFile, ReadsEveryByteAndNeverThroughALink)
     WriteFile(dir / "join.sha256", bytes);
     WriteFile(dir / "empty", "");
     ASSERT_EQ(::symlink((dir / "join.sha256").c_str(), (dir / "link").c_str()), 0);
-    PosixFiles files;
-    EXPECT_EQ(ReadPlainFile(files, dir / "join.sha256"), bytes);
-    EXPECT_EQ(ReadPlainFile(files, dir / "empty"), "");
-    EXPECT_THROW(ReadPlainFile(files, dir / "link"), RunError);
-    EXPECT_THROW(ReadPlainFile(files, dir / "gone"), RunError);
+    ScriptedPlatform machine;
+    EXPECT_EQ(ReadPlainFile(machine, dir / "join.sha256"), bytes);
+    EXPECT_EQ(ReadPlainFile(machine, dir / "empty"), "");
+    EXPECT_THROW(ReadPlainFile(machine, dir / "link"), RunError);
+    EXPECT_THROW(ReadPlainFile(machine, dir / "gone"), RunError);
     for (int h = FirstFreeHandle; h < FirstFreeHandle + 4; ++h)
-        EXPECT_FALSE(files.isOpen(h)) << "each handle is closed, after a failure too";
+        EXPECT_FALSE(machine.handles().isOpen(h)) << "each handle is closed, after a failure too";
 }
 
 }  // namespace

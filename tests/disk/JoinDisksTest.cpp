@@ -44,7 +44,9 @@ protected:
     {
         noSplash();
         platform.machineDrives.emplace();
-        platform.diskResponder = [this](const std::string& root) { return machine.paths().queryDisk(root); };
+        platform.diskResponder = [this](const std::string& root) {
+            return machine.folders().queryDisk(root);
+        };
         for (int n = 1; n <= 3; ++n)
             onDisk.push_back({set.piece(n)});
         for (const std::string& joinFile : divaro::JoinFileNames(set.request.outputBase))

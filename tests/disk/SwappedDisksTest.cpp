@@ -54,7 +54,9 @@ protected:
     SwappedDisks()
     {
         platform.machineDrives.emplace();
-        platform.diskResponder = [this](const std::string& root) { return machine.paths().queryDisk(root); };
+        platform.diskResponder = [this](const std::string& root) {
+            return machine.folders().queryDisk(root);
+        };
         platform.responder = [this](const divaro::MessageRecord& m) { return answer(m); };
     }
 

@@ -38,7 +38,7 @@ protected:
             GTEST_SKIP() << "mounting needs root";
         if (!insertFresh())
             GTEST_SKIP() << "cannot mount a tmpfs here";
-        platform.diskResponder = [this](const std::string& root) { return real.paths().queryDisk(root); };
+        platform.diskResponder = [this](const std::string& root) { return real.folders().queryDisk(root); };
         swapDisk = [this](const fs::path& aside) {
             for (const std::string& name : FileNames(drive))
                 fs::copy_file(drive / name, aside / name);
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(TmpfsDisk, FreshVolumeReadsAsBlankWithAllItsSpaceFree)
 {
-    const divaro::DiskCounts counts = real.paths().queryDisk(drive.string());
+    const divaro::DiskCounts counts = real.folders().queryDisk(drive.string());
     EXPECT_EQ(counts.freeClusters, counts.totalClusters);
     EXPECT_EQ(counts.freeClusters * counts.bytesPerSector * counts.sectorsPerCluster, DiskBytes);
 }

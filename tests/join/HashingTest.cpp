@@ -6,9 +6,8 @@
 #include <mutex>
 
 #include "JoinSet.h"
-#include "core/Refused.h"
 #include "core/Manifest.h"
-#include "platform/PosixFiles.h"
+#include "core/Refused.h"
 #include "platform/RunError.h"
 
 using namespace divaro;
@@ -38,12 +37,12 @@ struct Split {
     std::string expectedManifest() const
     {
         std::vector<Sha256> digests;
-        PosixFiles files;
+        ScriptedPlatform machine;
         for (std::int64_t n = 1; n <= request.pieceCount; ++n) {
             TempFolder scratch;
             WriteFile(scratch / "piece", source.substr(static_cast<std::size_t>((n - 1) * pieceSize),
                                                        static_cast<std::size_t>(pieceSize)));
-            digests.push_back(Sha256OfFile(files, scratch / "piece", pieceSize));
+            digests.push_back(Sha256OfFile(machine, scratch / "piece", pieceSize));
         }
         return ManifestText(request.outputBase, digests);
     }
@@ -51,7 +50,7 @@ struct Split {
 
 TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
 {
-    PosixFiles files;
+    ScriptedPlatform machine;
     TempFolder folder;
     const std::string big = EveryByte(600 * 1024 + 7);  // across several read blocks
     const std::string bigPath = folder / "big";
@@ -78,12 +77,12 @@ TEST(Hashing, AFileOfThePlannedSizeAloneGivesItsDigest)
         const std::string path = folder / "piece";
         WriteFile(path, row.contents);
         if (row.digest.empty()) {
-            EXPECT_THROW(Sha256OfFile(files, path, row.planned), RunError);
+            EXPECT_THROW(Sha256OfFile(machine, path, row.planned), RunError);
             continue;
         }
         if (row.label == "several blocks" && tool.status != 0)
             continue;  // no sha256sum to compare with
-        EXPECT_EQ(HexDigest(Sha256OfFile(files, path, row.planned)), row.digest);
+        EXPECT_EQ(HexDigest(Sha256OfFile(machine, path, row.planned)), row.digest);
     }
 }
 
@@ -176,10 +175,10 @@ TEST(Hashing, TheManifestIsWrittenAsThePiecesAreAndTakesItsNameOnlyWhenWhole)
     EXPECT_GE(heldBeforeLast, 100000u) << "the lines waited for the end in memory";
     std::vector<Sha256> digests;
     TempFolder scratch;
-    PosixFiles files;
+    ScriptedPlatform machine;
     for (std::int64_t n = 1; n <= 3000; ++n) {
         WriteFile(scratch / "piece", split.source.substr(static_cast<std::size_t>((n - 1) * 10), 10));
-        digests.push_back(Sha256OfFile(files, scratch / "piece", 10));
+        digests.push_back(Sha256OfFile(machine, scratch / "piece", 10));
     }
     EXPECT_EQ(split.manifest(), ManifestText(split.request.outputBase, digests));
     for (const auto& entry : fs::directory_iterator(split.folder.path))
@@ -211,12 +210,12 @@ TEST(Hashing, ClonesAreReadFromTheSourceRangeTheyShare)
     EXPECT_EQ(reads[PieceFileName(split.request.outputBase, 4)], 1);
     std::vector<Sha256> digests;
     TempFolder scratch;
-    PosixFiles files;
+    ScriptedPlatform machine;
     for (std::int64_t n = 1; n <= 4; ++n) {
         const std::string bytes =
             split.source.substr(static_cast<std::size_t>((n - 1) * 131072), n < 4 ? 131072 : 70000);
         WriteFile(scratch / "piece", bytes);
-        digests.push_back(Sha256OfFile(files, scratch / "piece", static_cast<std::int64_t>(bytes.size())));
+        digests.push_back(Sha256OfFile(machine, scratch / "piece", static_cast<std::int64_t>(bytes.size())));
     }
     EXPECT_EQ(split.manifest(), ManifestText(split.request.outputBase, digests));
 }

@@ -33,6 +33,7 @@ TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
     ::mkdir((dir / "locked").c_str(), 0555);
     const bool root = ::geteuid() == 0;  // root writes into read-only folders anyway
     PosixFiles files;
+    PosixPaths paths;
 
     struct {
         const char* what;
@@ -42,15 +43,15 @@ TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
     } cases[] = {
         {"open in a missing folder", [&] { files.openForReading(1, dir / "gone/x.bin"); }, 76},
         {"open a missing file", [&] { files.openForReading(1, dir / "x.bin"); }, 53},
-        {"length of a missing file", [&] { files.fileLength(dir / "x.bin"); }, 53},
-        {"length in a missing folder", [&] { files.fileLength(dir / "gone/x.bin"); }, 76},
+        {"length of a missing file", [&] { paths.fileLength(dir / "x.bin"); }, 53},
+        {"length in a missing folder", [&] { paths.fileLength(dir / "gone/x.bin"); }, 76},
         {"create in a missing folder", [&] { files.createForWriting(2, dir / "gone/x.001"); }, 76},
         {"a file used as a folder", [&] { files.createForWriting(2, dir / "plain.txt/x.001"); }, 76},
         {"create in a read-only folder", [&] { files.createForWriting(2, dir / "locked/x.001"); }, 70, true},
         {"create over a folder", [&] { files.createForWriting(2, dir / "sub"); }, 75},
         {"open a folder", [&] { files.openForReading(1, dir / "sub"); }, 75},
         {"a name too long", [&] { files.createForWriting(2, dir / std::string(300, 'n')); }, 52},
-        {"delete a missing file", [&] { files.deleteFile(dir / "x.bin"); }, 53},
+        {"delete a missing file", [&] { paths.deleteFile(dir / "x.bin"); }, 53},
         {"read on a closed handle",
          [&] {
              char c;
@@ -64,8 +65,8 @@ TEST(PosixFilesErrors, FailuresCarryTheClassicNumbers)
         EXPECT_EQ(failureOf(c.op), c.number) << c.what;
         files.closeAll();
     }
-    EXPECT_TRUE(files.exists(dir / "plain.txt"));
-    EXPECT_FALSE(files.exists(dir / "gone"));
+    EXPECT_TRUE(paths.exists(dir / "plain.txt"));
+    EXPECT_FALSE(paths.exists(dir / "gone"));
 }
 
 TEST(PosixFilesErrors, ReadingPastTheEndIs62AndNoShortRead)
@@ -92,9 +93,10 @@ TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
     WriteFile(dir / "old.001", "a much longer old content");
 
     PosixFiles files;
+    PosixPaths paths;
     for (const char* name : {"link.001", "dangling.001", "hard.001", "old.001"}) {
         files.createForWriting(2, dir / name);
-        EXPECT_EQ(files.fileLength(dir / name), 0) << name;
+        EXPECT_EQ(paths.fileLength(dir / name), 0) << name;
         files.writeAt(2, 1, "new", 3);
         files.close(2);
         struct stat st {};
@@ -103,9 +105,9 @@ TEST(PosixFilesCreate, ReplacesTheNameWithoutTouchingLinkedFiles)
         EXPECT_EQ(ReadFile(dir / name), "new") << name;
     }
     EXPECT_EQ(ReadFile(dir / "target.txt"), "keep me");
-    EXPECT_FALSE(files.exists(dir / "nowhere.txt"));
+    EXPECT_FALSE(paths.exists(dir / "nowhere.txt"));
     EXPECT_EQ(ReadFile(dir / "original.txt"), "keep me too");
-    EXPECT_NE(files.fileId(dir / "original.txt"), files.fileId(dir / "hard.001"));
+    EXPECT_NE(paths.fileId(dir / "original.txt"), paths.fileId(dir / "hard.001"));
     // A folder of that name is refused and stays.
     std::filesystem::create_directory(dir.path / "folder.001");
     EXPECT_EQ(failureOf([&] { files.createForWriting(2, dir / "folder.001"); }), 75);
@@ -127,18 +129,19 @@ TEST(PosixFilesRename, WithoutReplaceAnExistingNameIsNeverTaken)
         {"taken, replaced", true, true, true},
     };
     PosixFiles files;
+    PosixPaths paths;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempFolder dir;
         WriteFile(dir / "joined.tmp", "new");
         if (c.targetThere)
             WriteFile(dir / "joined.bin", "the user's");
-        EXPECT_EQ(files.rename(dir / "joined.tmp", dir / "joined.bin", c.replace), c.moved);
+        EXPECT_EQ(paths.rename(dir / "joined.tmp", dir / "joined.bin", c.replace), c.moved);
         EXPECT_EQ(ReadFile(dir / "joined.bin"), c.moved ? "new" : "the user's");
-        EXPECT_EQ(files.exists(dir / "joined.tmp"), !c.moved);
+        EXPECT_EQ(paths.exists(dir / "joined.tmp"), !c.moved);
     }
     TempFolder dir;
-    EXPECT_EQ(failureOf([&] { files.rename(dir / "absent", dir / "x", false); }), 53);
+    EXPECT_EQ(failureOf([&] { paths.rename(dir / "absent", dir / "x", false); }), 53);
 }
 
 TEST(PosixFilesIdentity, IdAndStampFollowLinks)
@@ -149,17 +152,18 @@ TEST(PosixFilesIdentity, IdAndStampFollowLinks)
     ASSERT_EQ(::symlink((dir / "file.txt").c_str(), (dir / "soft").c_str()), 0);
     ASSERT_EQ(::link((dir / "file.txt").c_str(), (dir / "hard").c_str()), 0);
     PosixFiles files;
-    auto id = files.fileId(dir / "file.txt");
+    PosixPaths paths;
+    auto id = paths.fileId(dir / "file.txt");
     ASSERT_TRUE(id);
-    EXPECT_EQ(files.fileId(dir / "soft"), id);
-    EXPECT_EQ(files.fileId(dir / "hard"), id);
-    EXPECT_NE(files.fileId(dir / "other.txt"), id);
-    EXPECT_EQ(files.fileId(dir / "missing"), std::nullopt);
+    EXPECT_EQ(paths.fileId(dir / "soft"), id);
+    EXPECT_EQ(paths.fileId(dir / "hard"), id);
+    EXPECT_NE(paths.fileId(dir / "other.txt"), id);
+    EXPECT_EQ(paths.fileId(dir / "missing"), std::nullopt);
 
-    FileStamp stamp = files.fileStamp(dir / "soft");
+    FileStamp stamp = paths.fileStamp(dir / "soft");
     EXPECT_EQ(stamp.length, 5);
     EXPECT_TRUE(stamp.modified);
-    FileStamp none = files.fileStamp(dir / "missing");
+    FileStamp none = paths.fileStamp(dir / "missing");
     EXPECT_FALSE(none.length || none.modified);
 }
 
@@ -203,13 +207,14 @@ TEST(PosixFilesHold, AHeldFileReadsWhatTheHandleWroteWhateverItsNameNamesLater)
 {
     TempFolder dir;
     PosixFiles files;
+    PosixPaths paths;
     const std::string path = dir / "piece";
     files.createForWriting(2, path);
     files.writeAt(2, 1, "written", 7);
     const std::shared_ptr<HeldFile> held = files.holdForReading(2);
     files.close(2);
     WriteFile(dir / "other", "a stranger");
-    ASSERT_TRUE(files.rename(dir / "other", path, true));
+    ASSERT_TRUE(paths.rename(dir / "other", path, true));
     char bytes[16] = {};
     EXPECT_EQ(held->readAt(2, bytes, sizeof bytes), 6u) << "fewer bytes only where the file ends";
     EXPECT_EQ(std::string(bytes, 6), "ritten");

@@ -36,13 +36,13 @@ TEST(ScriptedProcess, EndingClosesFilesAndIsObservable)
     TempFolder dir;
     WriteFile(dir / "src.bin", "abc");
     ScriptedPlatform p;
-    p.files().openForReading(1, dir / "src.bin");
-    p.files().createForWriting(2, dir / "out.001");
+    p.handles().openForReading(1, dir / "src.bin");
+    p.handles().createForWriting(2, dir / "out.001");
     EXPECT_THROW(p.process().endProgram(), ProgramEnded);
     EXPECT_TRUE(p.ended);
     EXPECT_EQ(p.endCount, 1);
-    EXPECT_FALSE(p.files().isOpen(1));
-    EXPECT_FALSE(p.files().isOpen(2));
+    EXPECT_FALSE(p.handles().isOpen(1));
+    EXPECT_FALSE(p.handles().isOpen(2));
 }
 
 TEST(ScriptedEvents, HookRunsOncePerCallAndNeverInsideItself)
@@ -67,14 +67,14 @@ TEST(ScriptedFiles, HookCanFailAnOperationBeforeItHappens)
         if (op == "write" && handle == 2 && position == 4)
             throw RunError(err::DiskFull);
     };
-    p.files().createForWriting(2, dir / "out.001");
+    p.handles().createForWriting(2, dir / "out.001");
     p.files().writeAt(2, 1, "abc", 3);
     EXPECT_THROW(p.files().writeAt(2, 4, "def", 3), RunError);
-    p.files().close(2);
+    p.handles().close(2);
     EXPECT_EQ(ReadFile(dir / "out.001"), "abc");
 
-    p.files().openForReading(1, dir / "out.001");
-    p.files().createForWriting(2, dir / "out.002");
+    p.handles().openForReading(1, dir / "out.001");
+    p.handles().createForWriting(2, dir / "out.002");
     p.allowKernelCopy = false;
     EXPECT_FALSE(p.files().copyAt(1, 1, 2, 1, 3));
 }
@@ -101,11 +101,11 @@ TEST(ScriptedDisks, CountsGiveExactBytesAndAnswersComeInOrder)
     ScriptedPlatform p;
     p.diskCounts["/media/a"] = ScriptedPlatform::blankDisk(1024);
     p.diskAnswers["/media/a"] = {ScriptedPlatform::usedDisk(512, 512)};
-    EXPECT_EQ(p.paths().queryDisk("/media/a").totalClusters, 2);   // queued answer first
-    EXPECT_EQ(p.paths().queryDisk("/media/a").freeClusters, 2);    // then the standing disk
-    EXPECT_EQ(p.paths().queryDisk("/media/b").bytesPerSector, 0);  // unknown root: zeros
+    EXPECT_EQ(p.folders().queryDisk("/media/a").totalClusters, 2);   // queued answer first
+    EXPECT_EQ(p.folders().queryDisk("/media/a").freeClusters, 2);    // then the standing disk
+    EXPECT_EQ(p.folders().queryDisk("/media/b").bytesPerSector, 0);  // unknown root: zeros
     p.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(512); };
-    EXPECT_EQ(p.paths().queryDisk("/media/a").freeClusters, 1);
+    EXPECT_EQ(p.folders().queryDisk("/media/a").freeClusters, 1);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "RecoveryFixture.h"
 #include "core/recovery/RecoveryRepair.h"
-#include "platform/PosixFiles.h"
+#include "tests/support/ScriptedPlatform.h"
 
 using namespace divaro;
 using namespace divaro::recovery;
@@ -16,7 +16,7 @@ struct Scratch {
     TempFolder folder;
     std::vector<std::string> names;
     std::vector<std::string> pieces;
-    PosixFiles posix;
+    ScriptedPlatform machine;
 
     // count pieces of `size` bytes, the last one `last` bytes, written with `recovery` slices.
     Scratch(std::int64_t count, std::size_t size, std::size_t last, std::int64_t recovery,
@@ -53,9 +53,9 @@ struct Scratch {
     // Reads the set, checks the pieces, rebuilds what is lost; the names rebuilt.
     std::vector<std::string> repair()
     {
-        const RecoveryIndex index = ReadRecoveryFiles(posix, posix, recoveryPaths());
-        const SetCheck check = CheckSourceFiles(posix, posix, index, prefix());
-        return RebuildSourceFiles(posix, posix, index, check, prefix());
+        const RecoveryIndex index = ReadRecoveryFiles(machine, recoveryPaths());
+        const SetCheck check = CheckSourceFiles(machine, index, prefix());
+        return RebuildSourceFiles(machine, index, check, prefix());
     }
     void expectPiecesIntact() const
     {
@@ -158,7 +158,7 @@ TEST(Repair, ADamagedRecoveryFileIsIgnoredWhileEnoughRemain)
     WriteFile(volume, bytes);
     std::filesystem::remove(set.folder / set.names[0]);
     std::filesystem::remove(set.folder / set.names[3]);
-    const RecoveryIndex index = ReadRecoveryFiles(set.posix, set.posix, set.recoveryPaths());
+    const RecoveryIndex index = ReadRecoveryFiles(set.machine, set.recoveryPaths());
     EXPECT_EQ(index.recovery.size(), 2u);
     EXPECT_GE(index.damagedPackets, 1);
     EXPECT_EQ(set.repair().size(), 2u);
@@ -188,9 +188,9 @@ TEST(Repair, SetsTheReferenceToolMadeWithSeveralSlicesPerPiece)
 TEST(Repair, AnIntactSetRebuildsNothing)
 {
     Scratch set(3, 500, 20, 1);
-    const RecoveryIndex index = ReadRecoveryFiles(set.posix, set.posix, set.recoveryPaths());
+    const RecoveryIndex index = ReadRecoveryFiles(set.machine, set.recoveryPaths());
     ASSERT_TRUE(index.complete);
-    EXPECT_TRUE(CheckSourceFiles(set.posix, set.posix, index, set.prefix()).intact());
+    EXPECT_TRUE(CheckSourceFiles(set.machine, index, set.prefix()).intact());
     EXPECT_TRUE(set.repair().empty());
     EXPECT_EQ(FileNames(set.folder.path).size(), 3u + 2u);
 }

@@ -5,7 +5,7 @@
 
 #include "RecoveryFixture.h"
 #include "core/recovery/RecoveryRepair.h"
-#include "platform/PosixFiles.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/SplitFixture.h"
 
 namespace {
@@ -30,20 +30,20 @@ TEST_P(RecoverySplit, WritesASetTheReferenceToolVerifiesAndThatRebuildsLostPiece
     ASSERT_EQ(RunShell("cd " + Quoted(out.string()) + " && par2 verify -q -t1 msie301.par2 >/dev/null"), 0);
 
     // The writer's own set, read back: every recovery slice there, the pieces intact.
-    divaro::PosixFiles posix;
+    divaro::ScriptedPlatform machine;
     std::vector<std::string> paths;
     for (const std::string& name : FileNames(out))
         if (name.ends_with(".par2"))
             paths.push_back((out / name).string());
     EXPECT_EQ(paths.size(), static_cast<std::size_t>(GetParam().recovery) + 1);
-    const auto index = divaro::recovery::ReadRecoveryFiles(posix, posix, paths);
+    const auto index = divaro::recovery::ReadRecoveryFiles(machine, paths);
     EXPECT_EQ(index.recovery.size(), static_cast<std::size_t>(GetParam().recovery));
     EXPECT_EQ(index.damagedPackets, 0);
 
     std::filesystem::remove(divaro::PieceFileName(base, 8));
     std::filesystem::remove(divaro::PieceFileName(base, 3));
-    const auto check = divaro::recovery::CheckSourceFiles(posix, posix, index, out.string() + "/");
-    divaro::recovery::RebuildSourceFiles(posix, posix, index, check, out.string() + "/");
+    const auto check = divaro::recovery::CheckSourceFiles(machine, index, out.string() + "/");
+    divaro::recovery::RebuildSourceFiles(machine, index, check, out.string() + "/");
     EXPECT_EQ(split.piece(3), split.slice(3));
     EXPECT_EQ(split.piece(8), split.slice(8));
 }

@@ -40,7 +40,8 @@ DiskCounts countsFor(std::int64_t freeBytes, std::int64_t usedBytes)
 }  // namespace
 
 ScriptedPlatform::ScriptedPlatform()
-    : ScreenPlatform(files_, files_, script_, script_, script_, script_, script_, script_), version(ProgramVersion())
+    : ScreenPlatform(files_, files_, paths_, folders_, script_, script_, script_, script_, script_, script_),
+      version(ProgramVersion())
 {
 }
 
@@ -67,61 +68,61 @@ Answer ScriptedPlatform::Script::messageBox(const std::string& text, Buttons but
     return record.answer;
 }
 
-void ScriptedPlatform::ScriptedFiles::fileOp(const std::string& op, int handle, std::int64_t position)
+void ScriptedPlatform::fileOp(const std::string& op, int handle, std::int64_t position)
 {
-    if (s_.beforeFileOp && handle < FirstFreeHandle)
-        s_.beforeFileOp(op, handle, position);
+    if (beforeFileOp && handle < FirstFreeHandle)
+        beforeFileOp(op, handle, position);
 }
 
 void ScriptedPlatform::ScriptedFiles::openPlainForReading(int handle, const std::string& path)
 {
-    fileOp("open", handle, 0);
+    s_.fileOp("open", handle, 0);
     if (s_.beforePathOp)
         s_.beforePathOp("open plain", path);
     PosixFiles::openPlainForReading(handle, path);
 }
 
-Entry ScriptedPlatform::ScriptedFiles::entry(const std::string& path)
+Entry ScriptedPlatform::ScriptedPaths::entry(const std::string& path)
 {
     if (s_.beforePathOp)
         s_.beforePathOp("entry", path);
-    return PosixFiles::entry(path);
+    return PosixPaths::entry(path);
 }
 
-std::vector<std::string> ScriptedPlatform::ScriptedFiles::folderNames(const std::string& folder)
+std::vector<std::string> ScriptedPlatform::ScriptedFolders::folderNames(const std::string& folder)
 {
     if (s_.beforePathOp)
         s_.beforePathOp("names", folder);
-    return PosixFiles::folderNames(folder);
+    return PosixFolders::folderNames(folder);
 }
 
-std::int64_t ScriptedPlatform::ScriptedFiles::fileLength(const std::string& path)
+std::int64_t ScriptedPlatform::ScriptedPaths::fileLength(const std::string& path)
 {
-    fileOp("length", 0, 0);
-    return PosixFiles::fileLength(path);
+    s_.fileOp("length", 0, 0);
+    return PosixPaths::fileLength(path);
 }
 
 void ScriptedPlatform::ScriptedFiles::openForReading(int handle, const std::string& path)
 {
-    fileOp("open", handle, 0);
+    s_.fileOp("open", handle, 0);
     PosixFiles::openForReading(handle, path);
 }
 
 void ScriptedPlatform::ScriptedFiles::createForWriting(int handle, const std::string& path)
 {
-    fileOp("create", handle, 0);
+    s_.fileOp("create", handle, 0);
     PosixFiles::createForWriting(handle, path);
 }
 
 void ScriptedPlatform::ScriptedFiles::readAt(int handle, std::int64_t position, char* buffer, std::size_t count)
 {
-    fileOp("read", handle, position);
+    s_.fileOp("read", handle, position);
     PosixFiles::readAt(handle, position, buffer, count);
 }
 
 void ScriptedPlatform::ScriptedFiles::openStandardInput(int handle)
 {
-    fileOp("open", handle, 0);
+    s_.fileOp("open", handle, 0);
     if (s_.standardInput.empty())
         PosixFiles::openStandardInput(handle);
     else
@@ -130,13 +131,13 @@ void ScriptedPlatform::ScriptedFiles::openStandardInput(int handle)
 
 std::size_t ScriptedPlatform::ScriptedFiles::readNext(int handle, char* buffer, std::size_t count)
 {
-    fileOp("read", handle, 0);
+    s_.fileOp("read", handle, 0);
     return PosixFiles::readNext(handle, buffer, count);
 }
 
 void ScriptedPlatform::ScriptedFiles::writeAt(int handle, std::int64_t position, const char* data, std::size_t count)
 {
-    fileOp("write", handle, position);
+    s_.fileOp("write", handle, position);
     PosixFiles::writeAt(handle, position, data, count);
 }
 
@@ -144,7 +145,7 @@ bool ScriptedPlatform::ScriptedFiles::copyAt(int source, std::int64_t from, int 
 {
     if (!s_.allowKernelCopy)
         return false;
-    fileOp("copy", target, to);
+    s_.fileOp("copy", target, to);
     if (s_.allowCopyFileRange != copyFileRangeApplied_) {
         PosixFiles::allowCopyFileRange(s_.allowCopyFileRange);
         copyFileRangeApplied_ = s_.allowCopyFileRange;
@@ -152,46 +153,45 @@ bool ScriptedPlatform::ScriptedFiles::copyAt(int source, std::int64_t from, int 
     return PosixFiles::copyAt(source, from, target, to, count);
 }
 
-
-bool ScriptedPlatform::ScriptedFiles::rename(const std::string& from, const std::string& to, bool replace)
+bool ScriptedPlatform::ScriptedPaths::rename(const std::string& from, const std::string& to, bool replace)
 {
-    fileOp("rename", 0, 0);
-    return PosixFiles::rename(from, to, replace);
+    s_.fileOp("rename", 0, 0);
+    return PosixPaths::rename(from, to, replace);
 }
 
-std::optional<OpenFileState> ScriptedPlatform::ScriptedFiles::entryState(const std::string& path)
+std::optional<OpenFileState> ScriptedPlatform::ScriptedPaths::entryState(const std::string& path)
 {
-    fileOp("state", 0, 0);
-    return PosixFiles::entryState(path);
+    s_.fileOp("state", 0, 0);
+    return PosixPaths::entryState(path);
 }
 
 void ScriptedPlatform::ScriptedFiles::flush(int handle)
 {
-    fileOp("flush", handle, 0);
+    s_.fileOp("flush", handle, 0);
     PosixFiles::flush(handle);
 }
 
-void ScriptedPlatform::ScriptedFiles::flushFileSystem(const std::string& path)
+void ScriptedPlatform::ScriptedFolders::flushFileSystem(const std::string& path)
 {
-    fileOp("syncfs", 0, 0);
-    PosixFiles::flushFileSystem(path);
+    s_.fileOp("syncfs", 0, 0);
+    PosixFolders::flushFileSystem(path);
 }
 
-bool ScriptedPlatform::ScriptedFiles::lockBase(const std::string& outputBase)
+bool ScriptedPlatform::ScriptedFolders::lockBase(const std::string& outputBase)
 {
-    fileOp("lock", 0, 0);
-    return PosixFiles::lockBase(outputBase);
+    s_.fileOp("lock", 0, 0);
+    return PosixFolders::lockBase(outputBase);
 }
 
-void ScriptedPlatform::ScriptedFiles::deleteFile(const std::string& path)
+void ScriptedPlatform::ScriptedPaths::deleteFile(const std::string& path)
 {
-    fileOp("delete", 0, 0);
-    PosixFiles::deleteFile(path);
+    s_.fileOp("delete", 0, 0);
+    PosixPaths::deleteFile(path);
 }
 
 bool ScriptedPlatform::ScriptedFiles::createNew(int handle, const std::string& path)
 {
-    fileOp("create", handle, 0);
+    s_.fileOp("create", handle, 0);
     return PosixFiles::createNew(handle, path);
 }
 namespace {
@@ -227,13 +227,13 @@ private:
 
 std::shared_ptr<HeldFile> ScriptedPlatform::ScriptedFiles::holdForReading(int handle)
 {
-    fileOp("hold", handle, 0);
+    s_.fileOp("hold", handle, 0);
     return std::make_shared<ScriptedHeldFile>(PosixFiles::holdForReading(handle), s_);
 }
 
-std::int64_t ScriptedPlatform::ScriptedFiles::nameLimit(const std::string& folder)
+std::int64_t ScriptedPlatform::ScriptedFolders::nameLimit(const std::string& folder)
 {
-    return s_.nameLimitValue > 0 ? s_.nameLimitValue : PosixFiles::nameLimit(folder);
+    return s_.nameLimitValue > 0 ? s_.nameLimitValue : PosixFolders::nameLimit(folder);
 }
 
 void ScriptedPlatform::Script::endProgram()
@@ -260,7 +260,7 @@ void ScriptedPlatform::Script::doEvents()
     inEvents_ = false;
 }
 
-DiskCounts ScriptedPlatform::ScriptedFiles::queryDisk(const std::string& root)
+DiskCounts ScriptedPlatform::ScriptedFolders::queryDisk(const std::string& root)
 {
     if (s_.diskResponder)
         return s_.diskResponder(root);

@@ -98,36 +98,55 @@ public:
     static DiskCounts usedDisk(std::int64_t freeBytes, std::int64_t usedBytes);
 
 protected:
-    // The real files with the script's hooks; a test's own files build on them.
+    // The real handles and files with the script's hooks; a test's own files build on them.
     class ScriptedFiles : public PosixFiles {
     public:
         explicit ScriptedFiles(ScriptedPlatform& script) : s_(script) {}
-        std::int64_t fileLength(const std::string& path) override;
         void openForReading(int handle, const std::string& path) override;
         void openPlainForReading(int handle, const std::string& path) override;
-        Entry entry(const std::string& path) override;
-        std::vector<std::string> folderNames(const std::string& folder) override;
         void createForWriting(int handle, const std::string& path) override;
         bool createNew(int handle, const std::string& path) override;
-        void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
         void openStandardInput(int handle) override;
+        void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
         std::size_t readNext(int handle, char* buffer, std::size_t count) override;
         void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
         bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
-        void deleteFile(const std::string& path) override;
+        void flush(int handle) override;
         std::shared_ptr<HeldFile> holdForReading(int handle) override;
+
+    private:
+        ScriptedPlatform& s_;
+        bool copyFileRangeApplied_ = true;
+    };
+
+private:
+    void fileOp(const std::string& op, int handle, std::int64_t position);
+
+    class ScriptedPaths : public PosixPaths {
+    public:
+        explicit ScriptedPaths(ScriptedPlatform& script) : s_(script) {}
+        std::int64_t fileLength(const std::string& path) override;
+        Entry entry(const std::string& path) override;
+        std::optional<OpenFileState> entryState(const std::string& path) override;
+        void deleteFile(const std::string& path) override;
+        bool rename(const std::string& from, const std::string& to, bool replace) override;
+
+    private:
+        ScriptedPlatform& s_;
+    };
+
+    // The disks' counts come from the script alone.
+    class ScriptedFolders : public PosixFolders {
+    public:
+        explicit ScriptedFolders(ScriptedPlatform& script) : s_(script) {}
+        std::vector<std::string> folderNames(const std::string& folder) override;
         std::int64_t nameLimit(const std::string& folder) override;
         DiskCounts queryDisk(const std::string& root) override;
-        bool rename(const std::string& from, const std::string& to, bool replace) override;
-        std::optional<OpenFileState> entryState(const std::string& path) override;
-        void flush(int handle) override;
         void flushFileSystem(const std::string& path) override;
         bool lockBase(const std::string& outputBase) override;
 
     private:
-        void fileOp(const std::string& op, int handle, std::int64_t position);
         ScriptedPlatform& s_;
-        bool copyFileRangeApplied_ = true;
     };
 
 private:
@@ -159,6 +178,8 @@ private:
     };
 
     ScriptedFiles files_{*this};
+    ScriptedPaths paths_{*this};
+    ScriptedFolders folders_{*this};
     Script script_{*this};
 };
 

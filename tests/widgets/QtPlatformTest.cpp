@@ -124,7 +124,7 @@ TEST_F(QtPlatformTest, SettingsPersistInTheUserSettingsFile)
 
 TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
 {
-    DiskCounts none = platform.paths().queryDisk("/no/such/volume");
+    DiskCounts none = platform.folders().queryDisk("/no/such/volume");
     EXPECT_EQ(none.bytesPerSector, 0);
     EXPECT_EQ(none.totalClusters, 0);
 
@@ -132,7 +132,7 @@ TEST_F(QtPlatformTest, DiskQueryOfAFreshVolumeReadsBlankAndOfNothingZeros)
     TmpfsMount disk(dir.path, "size=1424k");
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    DiskCounts blank = platform.paths().queryDisk(disk.at());
+    DiskCounts blank = platform.folders().queryDisk(disk.at());
     std::int64_t cluster = blank.sectorsPerCluster * blank.bytesPerSector;
     EXPECT_EQ(blank.freeClusters * cluster, 1424 * 1024);
     EXPECT_EQ(blank.totalClusters, blank.freeClusters);
@@ -176,7 +176,7 @@ TEST(QtPlatformProcess, EndingExitsAtOnceWithPendingOutputWritten)
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         QtPlatform p{""};
-        p.files().openForReading(1, dir / "src.bin");
+        p.handles().openForReading(1, dir / "src.bin");
         std::printf("pending");  // still in the stdio buffer
         p.process().endProgram();
     }

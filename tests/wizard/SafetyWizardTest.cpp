@@ -61,7 +61,7 @@ TEST_F(SafetyWizard, ASourceThatIsNoFileIsRefusedOnTheFileNamePage)
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_NE(platform.messages[0].text.find(c.says), std::string::npos) << platform.messages[0].text;
         EXPECT_EQ(page(), "picFTSName");
-        EXPECT_FALSE(platform.files().isOpen(1));
+        EXPECT_FALSE(platform.handles().isOpen(1));
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(SafetyWizard, ASourceThatChangedBeforeFinishKeepsTheTypedOutputName)
 TEST_F(SafetyWizard, AnOutputNameAnotherSplitIsWritingGoesBackToTheOutputNamePage)
 {
     const std::string source = makeSource("x.zip", 3000000);
-    divaro::PosixFiles other;  // the other run, in a process of its own as far as the lock goes
+    divaro::PosixFolders other;  // the other run, in a process of its own as far as the lock goes
     ASSERT_TRUE(other.lockBase(path("x.")));
     platform.answers = {Answer::Ok};
     start();

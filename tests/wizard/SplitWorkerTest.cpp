@@ -243,7 +243,7 @@ class FailingOnce : public QtPlatform {
 public:
     explicit FailingOnce(std::string commandLine) : QtPlatform(std::move(commandLine))
     {
-        use(static_cast<Files&>(files_));
+        use(files_, files_);
     }
 
 private:

@@ -32,7 +32,7 @@ public:
     explicit ShootingPlatform(std::string commandLine) : QtPlatform(std::move(commandLine))
     {
         use(disks_);
-        use(static_cast<divaro::Paths&>(paths_));
+        use(folders_);
         use(events_);
     }
     std::function<void()> midway;
@@ -43,14 +43,14 @@ private:
         std::vector<divaro::Drive> drives() override { return {{"/dev/sdb", "FLOPPY", "/media/ana/FLOPPY", true}}; }
     } disks_;
     // With a blank floppy in it.
-    struct : divaro::PosixFiles {
+    struct : divaro::PosixFolders {
         divaro::DiskCounts queryDisk(const std::string& root) override
         {
             if (root.starts_with("/media/ana/FLOPPY"))
                 return {1, 512, 2847, 2847};
-            return PosixFiles::queryDisk(root);
+            return PosixFolders::queryDisk(root);
         }
-    } paths_;
+    } folders_;
     // The picture is taken where the writer lets events run, on this thread.
     struct Events : divaro::MachineEvents {
         explicit Events(ShootingPlatform& shooting) : MachineEvents(false), s(shooting) {}

@@ -34,7 +34,7 @@ public:
     ShootingPlatform() : QtPlatform("")
     {
         files_.s = disks_.s = dialogs_.s = this;
-        use(static_cast<divaro::Files&>(files_));
+        use(files_, files_);
         use(static_cast<divaro::Disks&>(disks_));
         use(static_cast<divaro::Dialogs&>(dialogs_));
     }

@@ -47,11 +47,11 @@ void FileNamePage::enterBack(divaro::SplitJob&) { emit nextAllowed(!empty()); }
 
 bool FileNamePage::leave(divaro::SplitJob& job)
 {
-    platform_.files().close(1);
+    platform_.handles().close(1);
     // Nothing but a regular file is opened: a FIFO would hold the window for ever.
     divaro::CheckNameSurvived(platform_, job.sourcePath);
     divaro::MeasureSource(platform_, job);
-    platform_.files().openForReading(1, job.sourcePath);
+    platform_.handles().openForReading(1, job.sourcePath);
     return true;
 }
 

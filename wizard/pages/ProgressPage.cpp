@@ -50,8 +50,8 @@ Turn ProgressPage::enter(divaro::SplitJob& job)
         platform_.dialogs().messageBox(text.toStdString(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
         job.sourceSize = size;
         emit sourceChanged();
-        platform_.files().close(1);
-        platform_.files().openForReading(1, job.sourcePath);
+        platform_.handles().close(1);
+        platform_.handles().openForReading(1, job.sourcePath);
         return Turn::Away;
     }
     emit splitStarted();

@@ -87,7 +87,7 @@ void SummaryPage::fill(const divaro::SplitJob& job)
 void SummaryPage::unlock()
 {
     if (!locked_.empty())
-        platform_.paths().unlockBase(std::exchange(locked_, std::string()));
+        platform_.folders().unlockBase(std::exchange(locked_, std::string()));
 }
 
 Turn SummaryPage::enter(divaro::SplitJob& job)
@@ -118,7 +118,7 @@ Turn SummaryPage::enter(divaro::SplitJob& job)
                    ? Turn::End
                    : Turn::Away;
     }
-    platform_.files().closeAll();
+    platform_.handles().closeAll();
     fill(job);
     return Turn::Stay;
 }
