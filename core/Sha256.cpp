@@ -1,47 +1,36 @@
 #include "Sha256.h"
 
-#include <openssl/evp.h>
+// The SHA256_* calls run the same block routine as the EVP interface, without
+// loading a provider: that costs about 2 MB of memory in every process that hashes.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
+#include <new>
 
 namespace divaro {
 
-namespace {
+void Sha256Digest::Free::operator()(SHA256_CTX* context) const { delete context; }
 
-struct MethodFree {
-    void operator()(EVP_MD* method) const { EVP_MD_free(method); }
-};
+Sha256Digest::Sha256Digest() : context_(new (std::nothrow) SHA256_CTX{}) {}
 
-// Fetched once: a digest named by its object alone is looked up again at every start.
-const EVP_MD* Sha256Method()
-{
-    static const std::unique_ptr<EVP_MD, MethodFree> fetched(EVP_MD_fetch(nullptr, "SHA256", nullptr));
-    return fetched ? fetched.get() : EVP_sha256();
-}
-
-}  // namespace
-
-void Sha256Digest::Free::operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-
-Sha256Digest::Sha256Digest() : context_(EVP_MD_CTX_new()) {}
-
-bool Sha256Digest::start()
-{
-    return context_ && EVP_DigestInit_ex(context_.get(), Sha256Method(), nullptr) == 1;
-}
+bool Sha256Digest::start() { return context_ && SHA256_Init(context_.get()) == 1; }
 
 bool Sha256Digest::add(const void* data, std::size_t size)
 {
-    return EVP_DigestUpdate(context_.get(), data, size) == 1;
+    return context_ && SHA256_Update(context_.get(), data, size) == 1;
 }
 
 bool Sha256Digest::finish(Sha256& digest)
 {
-    unsigned int length = 0;
-    return EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
+    return context_ && SHA256_Final(digest.data(), context_.get()) == 1;
 }
 
 bool Sha256Digest::copyFrom(const Sha256Digest& other)
 {
-    return context_ && other.context_ && EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()) == 1;
+    if (!context_ || !other.context_)
+        return false;
+    *context_ = *other.context_;
+    return true;
 }
 
 std::string HexDigest(const Sha256& digest)

@@ -1,6 +1,6 @@
 #pragma once
-// SHA-256: the digest through libcrypto, which uses the CPU's SHA instructions,
-// and its hex form.
+// SHA-256: the digest through libcrypto's own SHA-256 routines, which use the CPU's
+// SHA instructions, and its hex form.
 
 #include <array>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-struct evp_md_ctx_st;  // libcrypto's EVP_MD_CTX
+struct SHA256state_st;  // libcrypto's SHA256_CTX
 
 namespace divaro {
 
@@ -27,9 +27,9 @@ public:
 
 private:
     struct Free {
-        void operator()(evp_md_ctx_st* context) const;
+        void operator()(SHA256state_st* context) const;
     };
-    std::unique_ptr<evp_md_ctx_st, Free> context_;
+    std::unique_ptr<SHA256state_st, Free> context_;
 };
 
 // Lower-case hex, as checksum tools print it.
