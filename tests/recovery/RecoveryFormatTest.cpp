@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <set>
 
 #include "RecoveryFixture.h"
 #include "core/recovery/Gf16.h"
+#include "core/recovery/Md5.h"
 
 using namespace divaro::recovery;
 
@@ -92,6 +95,27 @@ TEST(Field, GeneratorAndInverses)
     EXPECT_EQ(SliceConstant(1), 4);
     EXPECT_EQ(SliceConstant(2), 16);
     EXPECT_EQ(SliceConstant(3), 128);
+}
+
+// The folded CRC-32 covers runs of 64 bytes and more in 16-byte lanes, the rest by table:
+// every length around those bounds, at every alignment, continuing a running CRC.
+TEST(Checksums, Crc32AgreesWithZlibAtEveryLengthAndAlignment)
+{
+    std::string bytes = EveryByte(70000);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>(bytes[k] ^ (k * 2654435761u >> 13));
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n)
+        lengths.push_back(n);
+    for (const std::size_t n : {255, 256, 257, 1023, 4096, 65535, 65536, 69983})
+        lengths.push_back(n);
+    for (const std::uint32_t running : {0u, 0xffffffffu, 0x1234abcdu})
+        for (std::size_t shift = 0; shift < 16; ++shift)
+            for (const std::size_t n : lengths)
+                ASSERT_EQ(Crc32(running, data + shift, n),
+                          static_cast<std::uint32_t>(crc32(running, data + shift, static_cast<uInt>(n))))
+                    << running << " " << shift << " " << n;
 }
 
 TEST(Field, RegionsOfAnyAlignmentAgreeWithWordProducts)
