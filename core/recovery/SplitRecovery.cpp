@@ -1,6 +1,10 @@
 #include "SplitRecovery.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/JoinFileSet.h"
 #include "core/JoinFormats.h"
@@ -11,6 +15,10 @@
 namespace divaro::recovery {
 
 namespace {
+
+// Heads read before they are hashed, and the threads hashing them.
+constexpr std::int64_t HeadBatch = 256;
+constexpr std::size_t HeadThreads = 4;
 
 // The pieces through the platform's files, and the files written on handle 2.
 class PlatformOutput : public RecoveryOutput {
@@ -73,14 +81,48 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
     plan.sliceSize = SliceSizeFor(pieceSize);
     plan.recoveryCount = slices;
     plan.memory = memory;
-    std::string head(static_cast<std::size_t>(HeadBytes), '\0');
-    for (std::int64_t n = 1; n <= pieceCount; ++n) {
-        const std::int64_t length = n == pieceCount ? lastPieceSize : pieceSize;
-        const auto bytes = static_cast<std::size_t>(std::min(length, HeadBytes));
-        platform.files().readAt(1, (n - 1) * pieceSize + 1, head.data(), bytes);
-        plan.names.push_back(NamePart(PieceFileName(outputBase, n)));
-        plan.lengths.push_back(length);
-        plan.heads.push_back(Md5Of(std::string_view(head).substr(0, bytes)));
+    // The heads are read here in batches, each batch hashed on several threads.
+    const auto head = static_cast<std::size_t>(HeadBytes);
+    std::vector<char> batch(head * HeadBatch);
+    std::vector<std::size_t> sizes(HeadBatch);
+    plan.heads.resize(static_cast<std::size_t>(std::max<std::int64_t>(pieceCount, 0)));
+    for (std::int64_t first = 1; first <= pieceCount; first += HeadBatch) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(HeadBatch, pieceCount - first + 1));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t n = first + static_cast<std::int64_t>(i);
+            const std::int64_t length = n == pieceCount ? lastPieceSize : pieceSize;
+            sizes[i] = static_cast<std::size_t>(std::min(length, HeadBytes));
+            platform.files().readAt(1, (n - 1) * pieceSize + 1, batch.data() + i * head, sizes[i]);
+            plan.names.push_back(NamePart(PieceFileName(outputBase, n)));
+            plan.lengths.push_back(length);
+        }
+        // Each of `ways` threads hashes every ways-th head; a failure is kept for this thread.
+        const std::size_t ways = std::min<std::size_t>(HeadThreads, (count + 15) / 16);
+        std::vector<std::exception_ptr> failures(ways);
+        const auto hash = [&](std::size_t from) {
+            try {
+                for (std::size_t i = from; i < count; i += ways)
+                    plan.heads[static_cast<std::size_t>(first - 1) + i] =
+                        Md5Of(std::string_view(batch.data() + i * head, sizes[i]));
+            } catch (...) {
+                failures[from] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        try {
+            for (std::size_t t = 1; t < ways; ++t)
+                threads.emplace_back(hash, t);
+        } catch (const std::system_error&) {
+            // fewer threads: this one hashes what they leave
+        }
+        hash(0);
+        for (std::size_t t = threads.size() + 1; t < ways; ++t)
+            hash(t);
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
     }
     return std::make_unique<RecoveryBuilder>(std::move(plan));
 }
