@@ -33,8 +33,12 @@ constexpr std::int64_t ChunksOf(std::int64_t bytes) { return (bytes + ChunkSize 
 // the read-back follows the copy range by range and a piece's digest is ready just
 // after its last byte.
 constexpr std::int64_t ReadBackChunks = 32;
-// Pieces of at most this are read back by the writer itself as it closes them.
+// Pieces of at most this are small: written from a block of the source in one call, read
+// back by the writer itself as it closes them, and their names checked with the rest
+// before the join files.
 constexpr std::int64_t InlineBytes = 64 * 1024;
+// How much of the source one read brings in for small pieces.
+constexpr std::int64_t SourceBlock = 256 * 1024;
 // Pieces that start on a multiple of this in the source may be clones of it.
 constexpr std::int64_t CloneAlignment = 4096;
 
@@ -141,6 +145,8 @@ private:
     void start();
     void beginPiece(const Piece& piece);
     void copyPiece(const Piece& piece);
+    // A small piece from the block of the source that holds it, a write per chunk.
+    void copySmall(const Piece& piece);
     void closePiece(const Piece& piece);
 
     // Several whole chunks in one kernel copy; the number moved, 0 when the call
@@ -189,7 +195,10 @@ private:
     SplitView& view_;
     const SplitRequest& request_;
     CopyStride stride_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_ = std::vector<char>(ChunkSize);
+    std::vector<char> block_;        // source bytes for small pieces
+    std::int64_t blockStart_ = 0;    // 1-based source position of block_[0]
+    std::int64_t blockLength_ = 0;   // bytes of block_ read
     bool kernelCopy_ = true;
     bool copied_ = false;
     bool durable_ = false;     // files on their medium before a disk change and the end
@@ -205,7 +214,7 @@ private:
     std::shared_ptr<HeldFile> source_;      // where pieces may be clones of the source
     std::uint64_t sourceDomain_ = 0;
     bool clones_ = false;
-    bool inline_ = false;  // the piece is small enough to be read back on this thread  // the piece may be a clone: copied whole, so the kernel can share its extents
+    bool inline_ = false;  // the piece is small enough to be read back on this thread
 };
 
 Piece Run::pieceAt(std::int64_t n) const
@@ -235,13 +244,11 @@ void Run::start()
 void Run::beginPiece(const Piece& piece)
 {
     if (!piece.last) {
-        buffer_.resize(ChunkSize);
         events();
         status(piece.number);
         events();
     } else {
         events();
-        buffer_.resize(ChunkSize);
         status(piece.number);
         resetCurrent(piece.chunks * 2);
         events();
@@ -253,6 +260,11 @@ void Run::beginPiece(const Piece& piece)
 // Chunk by chunk in order, several to a kernel call where the stride allows.
 void Run::copyPiece(const Piece& piece)
 {
+    // Sizes the kernel may clone keep its copy.
+    if (piece.length <= InlineBytes && request_.pieceSize % CloneAlignment != 0) {
+        copySmall(piece);
+        return;
+    }
     for (std::int64_t k = 1; k <= piece.chunks;) {
         std::int64_t count = kernelCopy_ ? stride_.next(piece.chunks - k + 1) : 1;
         if (follows_ && !clones_)
@@ -271,6 +283,29 @@ void Run::copyPiece(const Piece& piece)
         copyChunk(piece, k);
         ++k;
     }
+}
+
+void Run::copySmall(const Piece& piece)
+{
+    const std::int64_t end = piece.start + piece.length;
+    if (piece.start < blockStart_ || end > blockStart_ + blockLength_) {
+        const std::int64_t planned = (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize;
+        const std::int64_t length = std::min(std::max(SourceBlock, piece.length), planned - piece.start + 1);
+        blockLength_ = 0;
+        block_.resize(static_cast<std::size_t>(std::max(SourceBlock, piece.length)));
+        retried([&] { platform_.files().readAt(1, piece.start, block_.data(), static_cast<std::size_t>(length)); });
+        blockStart_ = piece.start;
+        blockLength_ = length;
+    }
+    const char* bytes = block_.data() + (piece.start - blockStart_);
+    for (std::int64_t k = 1; k <= piece.chunks; ++k)
+        retried([&] {
+            platform_.files().writeAt(2, piece.to(k), bytes + piece.offset(k),
+                                      static_cast<std::size_t>(piece.lengthOf(k)));
+        });
+    for (std::int64_t i = 0; i < piece.chunks * 2; ++i)
+        advance();
+    events();
 }
 
 std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t count)
@@ -297,10 +332,9 @@ std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t co
 void Run::copyChunk(const Piece& piece, std::int64_t k)
 {
     const std::int64_t length = piece.lengthOf(k);
-    if (k == piece.chunks) {  // the tail has a buffer of its own length
+    if (k == piece.chunks) {
         if (!piece.last)
             events();
-        buffer_.resize(static_cast<std::size_t>(length));
         events();
     }
     readChunk(piece.from(k), piece.to(k), length);
@@ -316,7 +350,7 @@ void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
             stride_.copied(std::chrono::steady_clock::now() - began);
         } else {
             kernelCopy_ = false;
-            platform_.files().readAt(1, from, buffer_.data(), buffer_.size());
+            platform_.files().readAt(1, from, buffer_.data(), static_cast<std::size_t>(length));
         }
     });
     advance();
@@ -340,9 +374,13 @@ void Run::closePiece(const Piece& piece)
     if (piece.last)
         retried(
             [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
-    // Another run may have taken the name while the piece was written.
+    // Another run may have taken the name while the piece was written (a small piece's
+    // name is checked with the rest before the join files).
     OpenFileState written;  // after the last write
-    retried([&] { written = CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
+    if (piece.length <= InlineBytes)
+        retried([&] { written = platform_.files().openFileState(2); });
+    else
+        retried([&] { written = CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
     if (durable_) {
         flushPiece(piece);  // may write the piece again
         retried([&] { written = platform_.files().openFileState(2); });

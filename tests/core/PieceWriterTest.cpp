@@ -191,7 +191,8 @@ TEST_P(Writer, AnExpectedStateOfTheDiskIsNamedWithoutTheUnexpectedErrorSentence)
 TEST_P(Writer, RetryRepeatsTheFailedChunk)
 {
     Split split(100000, 40000, GetParam());
-    const std::string op = GetParam() ? "copy" : "write";
+    // Pieces this small are written from a block of the source in either copy mode.
+    const std::string op = "write";
     int seen = 0;
     split.inject = [&](const std::string& name, int handle, std::int64_t) {
         if (name == op && handle == 2 && ++seen == 3)
@@ -270,8 +271,9 @@ TEST_P(Writer, ASourceThatShrankIsNeverPadded)
                   "written so far do not make up the file, and no batch file was written.  Please split the file "
                   "again.");
     EXPECT_EQ(split.platform.messages[0].buttons, Buttons::Ok);
+    // Piece 3 holds at most source bytes read before the source shrank, never padding.
     const std::string last = split.piece(3);
-    EXPECT_LE(last.size(), 10000u);
+    EXPECT_LE(last.size(), 20000u);
     EXPECT_EQ(last, split.source.substr(80000, last.size()));
     EXPECT_FALSE(split.hasBatch());
 }
