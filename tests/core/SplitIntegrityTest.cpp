@@ -108,6 +108,46 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"the piece being written is removed", [](Split& s) { fs::remove(s.path("data.002")); },
                    "data.002\" was replaced or removed"}));
 
+// Small pieces are checked by name once, before the join files: a piece changed after
+// it was closed still stops the split.
+class SmallPieceChanged : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(SmallPieceChanged, FailsWithAMessageAndNoBatchFile)
+{
+    const ChangeCase& c = GetParam();
+    SplitBeside split(3000, 1000);
+    bool changed = false;
+    split.inject = [&](const std::string& op, int handle, std::int64_t) {
+        if (op == "create" && handle == 2 && fs::exists(split.path("data.002")) && !changed) {
+            changed = true;  // piece 2 is closed, piece 3 begins
+            c.change(split);
+        }
+    };
+    split.platform.answers = {Answer::Ok};
+
+    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(split.platform.messages.size(), 1u);
+    EXPECT_EQ(split.platform.messages[0].buttons, Buttons::Ok);
+    EXPECT_NE(split.platform.messages[0].text.find(c.mentions), std::string::npos)
+        << split.platform.messages[0].text;
+    EXPECT_FALSE(fs::exists(BatchFileName(split.request.outputBase)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmallPieceChanged,
+    ::testing::Values(
+        ChangeCase{"replaced by a file of the same size",
+                   [](Split& s) {
+                       WriteFile(s.path("other"), std::string(1000, 'x'));
+                       fs::rename(s.path("other"), s.path("data.002"));
+                   },
+                   "data.002\" was replaced, changed or removed by another program after it was written"},
+        ChangeCase{"removed", [](Split& s) { fs::remove(s.path("data.002")); }, "data.002\" was replaced"},
+        ChangeCase{"grown",
+                   [](Split& s) { std::ofstream(s.path("data.002"), std::ios::app | std::ios::binary) << "x"; },
+                   "data.002\" was replaced"}));
+
 TEST(ChangedUnderTheSplit, ASourceOfThePlannedSizeJoinsAsBefore)
 {
     SplitBeside split(3000000, 1000000);
