@@ -4,10 +4,38 @@ namespace divaro {
 
 namespace {
 
-std::uint16_t Fingerprint(std::int64_t changed)
+// Tag byte: the inode step (zigzag) when below Escape, else Escape and the step as a
+// varint; SameTime when the change time is the piece before's, else its step follows.
+constexpr std::uint8_t Escape = 0x7F;
+constexpr std::uint8_t SameTime = 0x80;
+
+// Two's complement difference, zigzag coded so that small steps either way stay short.
+std::uint64_t Zigzag(std::uint64_t now, std::uint64_t before)
 {
-    const auto t = static_cast<std::uint64_t>(changed);
-    return static_cast<std::uint16_t>((t ^ (t >> 16) ^ (t >> 32) ^ (t >> 48)) & 0xFFFF);
+    const std::uint64_t difference = now - before;
+    return (difference << 1) ^ (static_cast<std::int64_t>(difference) < 0 ? ~0ull : 0ull);
+}
+
+std::uint64_t Unzigzag(std::uint64_t coded) { return (coded >> 1) ^ (0 - (coded & 1)); }
+
+void PutVarint(std::deque<std::uint8_t>& to, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        to.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    to.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint64_t GetVarint(std::deque<std::uint8_t>::const_iterator& at)
+{
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t byte = *at++;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return value;
+    }
 }
 
 }  // namespace
@@ -15,21 +43,22 @@ std::uint16_t Fingerprint(std::int64_t changed)
 void PieceIdentities::record(std::int64_t number, const OpenFileState& written)
 {
     const FileId& id = written.id;
-    stamps_.push_back(Fingerprint(written.changed));
     if (count_ == 0)
         first_ = number;
     ++count_;
     if (devices_.empty() || devices_.back().device != id.device)
         devices_.push_back({number, id.device});
-    // Two's complement difference, zigzag coded so that small steps either way stay short.
-    const std::uint64_t difference = id.inode - lastInode_;
-    std::uint64_t coded = (difference << 1) ^ (static_cast<std::int64_t>(difference) < 0 ? ~0ull : 0ull);
+    const std::uint64_t inodeStep = Zigzag(id.inode, lastInode_);
+    const auto changed = static_cast<std::uint64_t>(written.changed);
+    const bool sameTime = count_ > 1 && changed == lastChanged_;
+    steps_.push_back(static_cast<std::uint8_t>((sameTime ? SameTime : 0) |
+                                               (inodeStep < Escape ? inodeStep : Escape)));
+    if (inodeStep >= Escape)
+        PutVarint(steps_, inodeStep);
+    if (!sameTime)
+        PutVarint(steps_, Zigzag(changed, lastChanged_));
     lastInode_ = id.inode;
-    while (coded >= 0x80) {
-        inodes_.push_back(static_cast<std::uint8_t>(coded | 0x80));
-        coded >>= 7;
-    }
-    inodes_.push_back(static_cast<std::uint8_t>(coded));
+    lastChanged_ = changed;
 }
 
 void PieceIdentities::clear()
@@ -37,9 +66,10 @@ void PieceIdentities::clear()
     first_ = 0;
     count_ = 0;
     lastInode_ = 0;
+    lastChanged_ = 0;
     devices_.clear();
-    inodes_.clear();
-    stamps_.clear();
+    steps_.clear();
+    steps_.shrink_to_fit();
 }
 
 std::int64_t PieceIdentities::firstChanged(Platform& platform,
@@ -47,22 +77,20 @@ std::int64_t PieceIdentities::firstChanged(Platform& platform,
                                            const std::function<std::int64_t(std::int64_t)>& length) const
 {
     std::uint64_t inode = 0;
-    std::size_t at = 0;
+    std::uint64_t changed = 0;
+    auto at = steps_.cbegin();
     std::size_t run = 0;
     for (std::int64_t n = first_; n < first_ + count_; ++n) {
-        std::uint64_t coded = 0;
-        for (int shift = 0;; shift += 7) {
-            const std::uint8_t byte = inodes_[at++];
-            coded |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-            if (byte < 0x80)
-                break;
-        }
-        inode += (coded >> 1) ^ (0 - (coded & 1));
+        const std::uint8_t tag = *at++;
+        const std::uint8_t step = tag & Escape;
+        inode += Unzigzag(step == Escape ? GetVarint(at) : step);
+        if (!(tag & SameTime))
+            changed += Unzigzag(GetVarint(at));
         while (run + 1 < devices_.size() && devices_[run + 1].first <= n)
             ++run;
         const std::optional<OpenFileState> now = platform.paths().entryState(name(n));
         if (!now || now->id != FileId{devices_[run].device, inode} || now->length != length(n) ||
-            Fingerprint(now->changed) != stamps_[static_cast<std::size_t>(n - first_)])
+            static_cast<std::uint64_t>(now->changed) != changed)
             return n;
     }
     return 0;

@@ -1,10 +1,11 @@
 #pragma once
-// The file each piece of a run was written as (device, inode and a fingerprint of
-// its change time, for inodes used again), kept compactly (about three bytes a
-// piece where inodes come in order), so that every piece can be checked once more
-// before the join files name them.
+// The file each piece of a run was written as (device, inode and change time, for
+// inodes used again), kept compactly so that every piece can be checked once more
+// before the join files name them: one byte a piece where inodes come in order and
+// the change time is that of the piece before, a few more where it is not.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,9 +33,11 @@ private:
     std::int64_t first_ = 0;
     std::int64_t count_ = 0;
     std::uint64_t lastInode_ = 0;
+    std::uint64_t lastChanged_ = 0;
     std::vector<DeviceRun> devices_;
-    std::vector<std::uint8_t> inodes_;   // differences to the inode before, zigzag varints
-    std::vector<std::uint16_t> stamps_;  // change-time fingerprints
+    // Per piece the steps from the piece before: a tag byte, then what it leaves out
+    // as varints. In blocks, so that growing never copies what is held.
+    std::deque<std::uint8_t> steps_;
 };
 
 }  // namespace divaro
