@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/PiecePlan.h"
 #include "platform/CommandLine.h"
+#include "platform/Paths.h"
 #include "platform/ProgramVersion.h"
 
 Arguments ReadArguments(int argc, char** argv)
@@ -45,13 +44,16 @@ std::string FileArgument(int qtArgc, char** qtArgv, const std::vector<std::strin
     return divaro::JoinCommandLine(int(words.size()), words.data());
 }
 
-std::vector<std::string> SeveralFiles(int qtArgc, char** qtArgv, const std::vector<std::string>& file)
+std::vector<std::string> SeveralFiles(divaro::Paths& paths, int qtArgc, char** qtArgv,
+                                      const std::vector<std::string>& file)
 {
     std::vector<std::string> words(qtArgv + std::min(qtArgc, 1), qtArgv + qtArgc);
     words.insert(words.end(), file.begin(), file.end());
-    const auto isFile = [](const std::string& name) {
-        std::error_code ec;
-        return !name.empty() && std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+    const auto isFile = [&paths](const std::string& name) {
+        if (name.empty())
+            return false;
+        const divaro::FileKind kind = paths.fileKind(name);
+        return kind != divaro::FileKind::Missing && kind != divaro::FileKind::Folder;
     };
     if (words.size() < 2 || isFile(FileArgument(qtArgc, qtArgv, file)))
         return {};

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace divaro {
+class Paths;
+}
+
 enum class Asked { Run, Help, Version };
 
 struct Arguments {
@@ -25,7 +29,8 @@ std::string FileArgument(int qtArgc, char** qtArgv, const std::vector<std::strin
 // The files a file manager passes for several selected ones (Exec=divaro %F):
 // the words after the program's name when there are two or more, each names an
 // existing file and, joined by blanks, they name none. Empty otherwise.
-std::vector<std::string> SeveralFiles(int qtArgc, char** qtArgv, const std::vector<std::string>& file);
+std::vector<std::string> SeveralFiles(divaro::Paths& paths, int qtArgc, char** qtArgv,
+                                      const std::vector<std::string>& file);
 
 // The message for several files: the wizard goes on with the first.
 std::string SeveralFilesText(const std::vector<std::string>& files);

@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     UseTranslations(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/../" DIVARO_DATADIR "/divaro/translations"));
     // After QApplication has taken its own options out of its part.
-    const auto several = SeveralFiles(qtArgc, arguments.forQt.data(), arguments.file);
+    divaro::PosixPaths paths;  // the platform's command line waits for this answer
+    const auto several = SeveralFiles(paths, qtArgc, arguments.forQt.data(), arguments.file);
     divaro::QtPlatform platform(several.empty() ? FileArgument(qtArgc, arguments.forQt.data(), arguments.file)
                                                 : several.front());
     divaro::unfinished::RemoveOnSignals();  // a probe or a join file of a run never outlives it

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -33,13 +32,6 @@
 namespace divaro::cli {
 
 namespace {
-
-// The running program's own file, for finding the commands installed beside it.
-std::string ProgramPath()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
 
 int Refuse(const std::string& reason)
 {
@@ -201,7 +193,7 @@ int Run(const Options& options)
                       << (slices == 1 ? " volume" : " volumes") << "\n";
         JoinWays ways;
         ways.joinScript = platform.paths().exists(JoinScriptFileName(job.outputBase));
-        ways.joinCommand = FindJoinCommand(ProgramPath(), std::getenv("PATH"));
+        ways.joinCommand = FindJoinCommand(platform.settings().executablePath(), std::getenv("PATH"));
         std::cout << JoinHint(job.outputBase, ways);
     }
     return ExitDone;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -46,12 +45,6 @@ public:
 
 // Standard input carries the stream, so no question can be answered on it: --force or nothing.
 bool MayReplace(const ExistingOutput& existing, bool force) { return existing.count == 0 || force; }
-
-std::string ProgramPath()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
 
 }  // namespace
 
@@ -142,7 +135,7 @@ int RunStreamSplit(const Options& options)
                   << " bytes from standard input, joined again as " << sourceName << "\n";
         JoinWays ways;
         ways.joinScript = platform.paths().exists(JoinScriptFileName(base));
-        ways.joinCommand = FindJoinCommand(ProgramPath(), std::getenv("PATH"));
+        ways.joinCommand = FindJoinCommand(platform.settings().executablePath(), std::getenv("PATH"));
         std::cout << JoinHint(base, ways);
     }
     return ExitDone;

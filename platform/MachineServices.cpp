@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "ProgramVersion.h"
 #include "UnfinishedFiles.h"
@@ -54,7 +56,12 @@ void MachineSettings::writeSetting(const std::string& section, const std::string
 
 VersionInfo MachineSettings::versionInfo() { return ProgramVersion(); }
 
-std::string MachineSettings::executablePath() { return toUtf8(QCoreApplication::applicationFilePath()); }
+// The kernel's name of the running program's file; also where no Qt application object exists (the terminal).
+std::string MachineSettings::executablePath()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
 
 std::string MachineSettings::supportAddress()
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Arguments.h"
+#include "platform/PosixFiles.h"
 #include "tests/support/Scratch.h"
 
 namespace {
@@ -74,6 +75,7 @@ TEST(Arguments, SeveralExistingFilesAreTakenAsSuchAndTheFirstGoesOn)
         {"a word that is no file", {a, dir / "missing.iso"}, {}},
         {"a folder", {a, dir.path.string()}, {}},
     };
+    divaro::PosixPaths paths;
     for (const Several& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> words{"divaro"};
@@ -84,7 +86,7 @@ TEST(Arguments, SeveralExistingFilesAreTakenAsSuchAndTheFirstGoesOn)
         argv.push_back(nullptr);
         Arguments arguments = ReadArguments(int(words.size()), argv.data());
         const int qtArgc = int(arguments.forQt.size()) - 1;
-        EXPECT_EQ(SeveralFiles(qtArgc, arguments.forQt.data(), arguments.file), c.files);
+        EXPECT_EQ(SeveralFiles(paths, qtArgc, arguments.forQt.data(), arguments.file), c.files);
     }
     const std::string text = SeveralFilesText({a, bc});
     EXPECT_NE(text.find("2 files"), std::string::npos) << text;
