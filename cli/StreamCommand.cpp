@@ -17,7 +17,6 @@
 #include "core/Refused.h"
 #include "core/RemovableOutput.h"
 #include "core/SafetyChecks.h"
-#include "core/SplitIntegrity.h"
 #include "core/StreamSplit.h"
 #include "platform/RunError.h"
 
@@ -111,19 +110,12 @@ int RunStreamSplit(const Options& options)
         done = SplitStream(platform, view, request);
     } catch (const StreamTooShort& shortStream) {
         view.endLine();
-        if (shortStream.bytes == 0)
-            return Fail("standard input was empty: nothing was written");
-        return Fail("standard input ended after " + std::to_string(shortStream.bytes) +
-                    " bytes, within the first piece: " + PieceFileName(base, 1) +
-                    " holds all of it, and there are no join files");
+        return Fail(shortStream.what());
     } catch (const RunError& error) {
         view.endLine();
         return Fail(errorText(error, true) +
                     "\nThe complete pieces written so far are kept, and there are no join files.");
-    } catch (const SplitBroken& broken) {
-        view.endLine();
-        return Fail(TerminalLines(broken.what()) + "\nThere are no join files.");
-    } catch (const Refused& refused) {
+    } catch (const Refused& refused) {  // a piece changed by another program, too
         view.endLine();
         return Fail(TerminalLines(refused.what()) + "\nThere are no join files.");
     }

@@ -1,12 +1,14 @@
 #pragma once
-// A split or a join refused before anything was written, and a split the user
-// cancelled.
+// A split or a join that cannot go on, and a split the user cancelled. Beside
+// RunError (a failure of the machine, numbered, which Retry may mend), these are
+// the failures core reports.
 
 #include <stdexcept>
 
 namespace divaro {
 
-// what() is the message for the user.
+// Refused before anything was written, or stopped where Retry cannot mend it
+// (SplitBroken, StreamTooShort); what() is the whole message for the user.
 class Refused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

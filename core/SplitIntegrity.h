@@ -4,19 +4,19 @@
 // exists beside the complete pieces it joins.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "Refused.h"
 #include "platform/Files.h"
 
 namespace divaro {
 
 class Platform;
 
-// A split that can no longer rebuild its source; what() is the message for the user.
-class SplitBroken : public std::runtime_error {
+// A split that can no longer rebuild its source; Retry cannot mend it.
+class SplitBroken : public Refused {
 public:
-    using std::runtime_error::runtime_error;
+    using Refused::Refused;
 };
 
 // Throws SplitBroken when the file open on handle is no longer the one at path

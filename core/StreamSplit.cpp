@@ -48,7 +48,7 @@ public:
         }
         platform_.handles().close(1);
         if (done_.pieceCount < 2)
-            throw StreamTooShort(done_.bytes);
+            throw StreamTooShort(done_.bytes, request_.outputBase);
         checkPieces();
         writeJoinFiles();
         view_.setProgress({SplitPhase::Done, done_.pieceCount, done_.pieceCount});
@@ -165,6 +165,25 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+std::string TooShortText(std::int64_t length, const std::string& outputBase)
+{
+    if (length == 0)
+        return Tr("StreamSplit", "standard input was empty: nothing was written");
+    return Arg(Tr("StreamSplit",
+                  "standard input ended after %1 bytes, within the first piece: %2 holds all of it, "
+                  "and there are no join files"),
+               {std::to_string(length), PieceFileName(outputBase, 1)});
+}
+
+}  // namespace
+
+StreamTooShort::StreamTooShort(std::int64_t length, const std::string& outputBase)
+    : Refused(TooShortText(length, outputBase)), bytes(length)
+{
+}
 
 std::string StreamSourcePath(const std::string& outputBase, const std::string& sourceName)
 {

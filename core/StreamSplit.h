@@ -5,8 +5,9 @@
 // file they rebuild by the name given for it.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "Refused.h"
 
 namespace divaro {
 
@@ -30,12 +31,9 @@ struct StreamSplitDone {
 
 // The stream ended within its first piece, or held nothing: what came is in
 // the first piece (none when empty), and no join file was written.
-class StreamTooShort : public std::runtime_error {
+class StreamTooShort : public Refused {
 public:
-    explicit StreamTooShort(std::int64_t length)
-        : std::runtime_error("the stream ended within its first piece"), bytes(length)
-    {
-    }
+    StreamTooShort(std::int64_t length, const std::string& outputBase);
     std::int64_t bytes;
 };
 
@@ -49,7 +47,7 @@ std::string StreamSourcePath(const std::string& outputBase, const std::string& s
 // join files. The caller has run the checks for the first piece's name and the
 // join files' names. A read or write failure throws RunError: the complete
 // pieces stay and no join file is written; a piece changed by another program
-// before the join files throws SplitBroken.
+// before the join files throws SplitBroken, a stream too short StreamTooShort.
 StreamSplitDone SplitStream(Platform& platform, SplitView& view, const StreamRequest& request);
 
 }  // namespace divaro
