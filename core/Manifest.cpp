@@ -111,16 +111,19 @@ std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text, 
     };
     const std::size_t headerEnd = text.find('\n');
     if (!text.starts_with(HeaderStart) || headerEnd == std::string::npos)
-        return refuse("does not begin with the line that records the number of pieces");
+        return refuse(DIVARO_TRANSLATE_NOOP(
+            "Manifest", "does not begin with the line that records the number of pieces"));
     std::string digits = text.substr(HeaderStart.size(), headerEnd - HeaderStart.size());
     if (!digits.empty() && digits.back() == '\r')
         digits.pop_back();
     if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return refuse("does not begin with the line that records the number of pieces");
+        return refuse(DIVARO_TRANSLATE_NOOP(
+            "Manifest", "does not begin with the line that records the number of pieces"));
     const auto count = static_cast<std::uint64_t>(std::stoll(digits));
     // Each line takes some bytes, so the text bounds the count before anything is kept.
     if (count == 0 || count > (text.size() - headerEnd) / ShortestLine)
-        return refuse("is cut off: it holds fewer lines than the pieces it records");
+        return refuse(
+            DIVARO_TRANSLATE_NOOP("Manifest", "is cut off: it holds fewer lines than the pieces it records"));
     std::vector<ManifestLine> lines;
     lines.reserve(count);
     std::size_t start = headerEnd + 1;
@@ -139,19 +142,22 @@ std::optional<std::vector<ManifestLine>> ParseManifest(const std::string& text, 
             line.erase(0, 1);
         // HEX, a blank, then a blank (text) or "*" (binary), then the name.
         if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*'))
-            return refuse("holds a line that is not in the checksum format");
+            return refuse(
+                DIVARO_TRANSLATE_NOOP("Manifest", "holds a line that is not in the checksum format"));
         const auto digest = ParseHexDigest(line.substr(0, 64));
         std::optional<std::string> name = line.substr(66);
         if (escaped)
             name = Unescaped(*name);
         if (!digest || !name || name->empty())
-            return refuse("holds a line that is not in the checksum format");
+            return refuse(
+                DIVARO_TRANSLATE_NOOP("Manifest", "holds a line that is not in the checksum format"));
         if (lines.size() == count)
-            return refuse("holds more lines than the pieces it records");
+            return refuse(DIVARO_TRANSLATE_NOOP("Manifest", "holds more lines than the pieces it records"));
         lines.push_back({*digest, *name});
     }
     if (lines.size() != count || !text.ends_with('\n'))
-        return refuse("is cut off: it holds fewer lines than the pieces it records");
+        return refuse(
+            DIVARO_TRANSLATE_NOOP("Manifest", "is cut off: it holds fewer lines than the pieces it records"));
     return lines;
 }
 

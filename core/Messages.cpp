@@ -3,6 +3,8 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/Translated.h"
+
 namespace divaro {
 
 namespace {
@@ -22,7 +24,11 @@ std::string TableCatalog::find(std::string_view context, std::string_view englis
     return at == texts_.end() ? std::string() : at->second;
 }
 
-void InstallCatalog(const MessageCatalog* catalog) { installed.store(catalog); }
+void InstallCatalog(const MessageCatalog* catalog)
+{
+    installed.store(catalog);
+    SetTextLookup(catalog ? &Tr : nullptr);  // the texts of platform/ (RunError's descriptions)
+}
 
 std::string Tr(const char* context, const char* english)
 {

@@ -4,13 +4,17 @@
 // installed, the default, Tr() gives the English text unchanged. A front-end
 // installs one: the app puts Qt's translator behind it (app/QtCatalog.h), a
 // test or a terminal command may fill a TableCatalog. The CMake target
-// divaro_lupdate extracts the Tr() texts with Qt's lupdate into translations/.
+// divaro_lupdate extracts the Tr() texts with Qt's lupdate into translations/;
+// a text looked up later is marked with DIVARO_TRANSLATE_NOOP where it is written.
+// The catalog also answers platform's texts (platform/Translated.h).
 
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/Translated.h"
 
 namespace divaro {
 

@@ -223,7 +223,7 @@ PieceSet FindPieceSet(Platform& platform, const std::string& path)
         std::string fault;
         script = ReadJoinScript(*text, fault);
         if (!script)
-            throw Damaged("it " + fault, scriptPath);
+            throw Damaged(Arg(Tr("PieceSet", "it %1"), {fault}), scriptPath);
         CheckPlain(script->target, scriptPath, Tr("PieceSet", "the joined file"));
         set.target = script->target;
         set.pieceSize = script->pieceSize;
@@ -254,7 +254,7 @@ PieceSet FindPieceSet(Platform& platform, const std::string& path)
         std::string fault;
         const auto lines = ParseManifest(*text, &fault);
         if (!lines)
-            throw Damaged("it " + fault, manifestPath);
+            throw Damaged(Arg(Tr("PieceSet", "it %1"), {fault}), manifestPath);
         if (script && script->manifestDigest.empty())
             throw Damaged(Arg(Tr("PieceSet", "it is not the one written with %1, which records none"),
                               {ShownName(NamePart(scriptPath))}),

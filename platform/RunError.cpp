@@ -3,39 +3,47 @@
 #include <sys/stat.h>
 #include <cerrno>
 
+#include "Translated.h"
+
 namespace divaro {
 
-std::string errorDescription(int number)
+namespace {
+
+const char* englishDescription(int number)
 {
     switch (number) {
     case err::OutOfMemory:
-        return "Out of memory";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Out of memory");
     case err::Internal:
-        return "Internal error";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Internal error");
     case err::BadFileName:
-        return "Bad file name or number";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Bad file name or number");
     case err::FileNotFound:
-        return "File not found";
+        return DIVARO_TRANSLATE_NOOP("RunError", "File not found");
     case err::DeviceIO:
-        return "Device I/O error";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Device I/O error");
     case err::BadRecordLength:
-        return "Bad record length";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Bad record length");
     case err::DiskFull:
-        return "Disk full";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Disk full");
     case err::InputPastEnd:
-        return "Input past end of file";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Input past end of file");
     case err::PermissionDenied:
-        return "Permission denied";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Permission denied");
     case err::DiskNotReady:
-        return "Disk not ready";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Disk not ready");
     case err::PathFileAccess:
-        return "Path/File access error";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Path/File access error");
     case err::PathNotFound:
-        return "Path not found";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Path not found");
     default:
-        return "Application-defined or object-defined error";
+        return DIVARO_TRANSLATE_NOOP("RunError", "Application-defined or object-defined error");
     }
 }
+
+}  // namespace
+
+std::string errorDescription(int number) { return Translated("RunError", englishDescription(number)); }
 
 RunError::RunError(int number) : RunError(number, errorDescription(number)) {}
 
@@ -97,7 +105,17 @@ RunError errnoError(int errnoValue, const std::string& path)
 
 std::string errorText(int number, const std::string& description)
 {
-    return "Error " + std::to_string(number) + ": " + description;
+    const std::string form = Translated("RunError", DIVARO_TRANSLATE_NOOP("RunError", "Error %1: %2"));
+    std::string text;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '%' && i + 1 < form.size() && (form[i + 1] == '1' || form[i + 1] == '2')) {
+            text += form[i + 1] == '1' ? std::to_string(number) : description;
+            ++i;
+        } else {
+            text += form[i];
+        }
+    }
+    return text;
 }
 
 RunError errorFromErrno(int errnoValue, const std::string& path)

@@ -1,6 +1,6 @@
 #pragma once
 // Failures of file and path operations, carried as the classic run-time error
-// numbers and descriptions.
+// numbers and descriptions (in the user's language, Translated.h).
 
 #include <stdexcept>
 #include <string>

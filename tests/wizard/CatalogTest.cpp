@@ -12,6 +12,7 @@
 #include "app/QtCatalog.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
+#include "core/Refused.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/MainWindow.h"
 #include "wizard/pages/ProgressPage.h"
@@ -58,6 +59,33 @@ TEST_F(Catalog, TranslatesTheTextsOfCoreWithTheirArguments)
     divaro::InstallCatalog(nullptr);
     EXPECT_EQ(splitStatuses(), (std::vector<std::string>{"Working on file 1 of 2.", "Working on file 2 of 2.",
                                                          "Working on .BAT file.", ""}));
+}
+
+// The descriptions live below core, in platform/, and still come from the catalog:
+// one of the machine's failures, and one a split asks Retry or Cancel about.
+TEST_F(Catalog, TranslatesTheClassicDescriptionsOfRunErrors)
+{
+    const auto openFailure = [&] {
+        try {
+            platform.handles().openForReading(platform.handles().freeHandle(), scratch / "missing.bin");
+        } catch (const divaro::RunError& error) {
+            return divaro::errorText(error);
+        }
+        return std::string("opened");
+    };
+    EXPECT_EQ(openFailure(), "Fehler 53: Datei nicht gefunden");
+
+    platform.beforeFileOp = [](const std::string& op, int handle, std::int64_t) {
+        if ((op == "write" || op == "copy") && handle == 2)
+            throw divaro::RunError(divaro::err::DiskFull);
+    };
+    platform.answers = {divaro::Answer::Cancel};
+    EXPECT_THROW(splitStatuses(), divaro::SplitCancelled);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "Fehler 61: Datenträger voll");
+
+    divaro::InstallCatalog(nullptr);
+    EXPECT_EQ(openFailure(), "Error 53: File not found");
 }
 
 TEST_F(Catalog, TranslatesTheTextsOfTheWindows)

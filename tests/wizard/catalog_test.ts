@@ -16,6 +16,21 @@
     </message>
 </context>
 <context>
+    <name>RunError</name>
+    <message>
+        <source>Error %1: %2</source>
+        <translation>Fehler %1: %2</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Datenträger voll</translation>
+    </message>
+    <message>
+        <source>File not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>Restart</source>
