@@ -182,7 +182,7 @@ int Run(TerminalPlatform& platform, const JoinOptions& options)
         std::optional<DiskPieces> disks;
         if (options.fromDrive)
             disks.emplace(*options.fromDrive);
-        const PieceSet set = disks ? FindOnDrive(platform, *disks, options.input) : engine.find(options.input);
+        PieceSet set = disks ? FindOnDrive(platform, *disks, options.input) : engine.find(options.input);
         if (!options.out && set.target.empty())
             throw Refused("nothing here names the joined file; give it with --out FILE");
         JoinRequest request;
@@ -197,6 +197,9 @@ int Run(TerminalPlatform& platform, const JoinOptions& options)
         } else {
             engine.checkTarget(set, request);
             repaired = engine.repair(set);
+            // A piece rebuilt past the last one found (lost with the join files) counts now.
+            if (!repaired.rebuilt.empty())
+                set = engine.find(options.input);
             result = engine.join(set, engine.check(set), request);
         }
         line.endLine();

@@ -157,6 +157,20 @@ TEST(JoinRepair, TooMuchDamageSaysHowManyBlocksAreMissingAndWritesNothing)
     EXPECT_EQ(FileNames(set.folder.path), before);
 }
 
+TEST(JoinRepair, TheLastPieceLostWithTheJoinFilesIsRebuiltAndJoined)
+{
+    // As when the last disk of a split straight to disks is lost: the volumes hold the set.
+    SplitSet set("last.bin", 10001, 4000, "1");
+    set.harm(3, true);
+    for (const char* tail : {"sha256", "sh", "BAT", "par2"})
+        std::filesystem::remove(set.folder / (set.base + tail));
+    const Ran joined = Shell(set.folder.path, "PATH=/nonexistent " + Join + " --out last.bin " + Quoted(set.piece(1)));
+    EXPECT_EQ(joined.status, 3) << joined.output;  // checked by size, with no manifest
+    EXPECT_NE(joined.output.find("Rebuilt last.003 from the recovery data"), std::string::npos) << joined.output;
+    EXPECT_NE(joined.output.find("3 pieces checked by size, 10001 bytes"), std::string::npos) << joined.output;
+    EXPECT_EQ(ReadFile(set.folder / set.name), set.source);
+}
+
 // The join script: par2 repair at once with -f, else the command to run or the tool to install.
 TEST(JoinScriptRepair, RunsTheReferenceToolWithForceAndNamesItOtherwise)
 {
