@@ -22,7 +22,7 @@ void TerminalView::setBar(Bar bar, std::int64_t value, std::int64_t maximum)
 void TerminalView::setBusy(bool) {}
 
 // The terminal splits to a folder only, so no disk is ever asked for.
-void TerminalView::waitForNextDisk() {}
+void TerminalView::waitForNextDisk(std::int64_t, bool) {}
 
 std::string TerminalView::lineText() const
 {

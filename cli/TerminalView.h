@@ -18,7 +18,7 @@ public:
     void setStatus(const std::string& text) override;
     void setBar(Bar bar, std::int64_t value, std::int64_t maximum) override;
     void setBusy(bool busy) override;
-    void waitForNextDisk() override;
+    void waitForNextDisk(std::int64_t freeBytes, bool atLeast) override;
 
     // Moves past a drawn line so that the next output starts on a line of its own.
     void endLine();

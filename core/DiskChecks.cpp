@@ -67,6 +67,24 @@ std::string PathOnCurrentDisk(Platform& platform, const std::string& driveText, 
     return diskRoot.back() == Separator ? OnDrive(now, rest) : now + rest;
 }
 
+DiskPlan PlanJobDisks(Platform& platform, const SplitJob& job, std::int64_t recoveryDisks, bool dosForm)
+{
+    DiskPlanChoices choices;
+    choices.diskBytes = job.diskSize;
+    choices.clusterBytes = job.diskCluster;
+    choices.sourceLength = job.sourceSize;
+    choices.outputBase = OutputBaseFor(platform, job.outputName, job.sourcePath);
+    choices.sourcePath = job.sourcePath;
+    choices.dosForm = dosForm;
+    choices.recoveryDisks = recoveryDisks;
+    return PlanDisks(choices);
+}
+
+std::string DisksNeededText(std::int64_t disks)
+{
+    return Arg(Tr("DiskChecks", "You will need to have %1 disks."), {std::to_string(disks)});
+}
+
 FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host)
 {
     for (;;) {
@@ -84,21 +102,37 @@ FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDisk
         // The disk may have come in only now, or been mounted at another folder.
         const DiskSpace space = QueryDiskSpace(platform, id);
         const std::string mountPoint = platform.disks().drive(id).mountPoint;
+        std::string refusal;
         if (Blank(space) && space.freeBytes != 0 && space.freeBytes < job.sourceSize) {
             if (mountPoint != proposedUnder)
                 host.setOutputNameText(OnDrive(mountPoint, NamePart(job.sourcePath)));
             job.diskRoot = mountPoint;
+            job.diskSize = space.freeBytes;
+            job.diskCluster = space.sectorsPerCluster * space.bytesPerSector;
             host.setSizeText(std::to_string(space.freeBytes));  // the plan follows the size box
-            platform.dialogs().messageBox(
-                Arg(Tr("DiskChecks", "You will need to have %1 disks."), {std::to_string(job.pieceCount)}),
-                Buttons::Ok, Icon::None);
-            return FirstDiskOutcome::GoOn;
+            job.diskCount = job.pieceCount;
+            try {
+                if (const std::int64_t lost = host.recoveryDisks(); lost > 0) {
+                    const DiskPlan plan = PlanJobDisks(platform, job, lost, host.dosForm());
+                    host.setSizeText(std::to_string(plan.pieceSize));  // room for a volume beside each piece
+                    job.diskCount = plan.disks();
+                }
+            } catch (const Refused& tooSmall) {
+                refusal = tooSmall.what();
+            }
+            if (refusal.empty()) {
+                platform.dialogs().messageBox(DisksNeededText(job.diskCount), Buttons::Ok, Icon::None);
+                return FirstDiskOutcome::GoOn;
+            }
         }
-        std::string refusal = Tr("DiskChecks", "This disk has enough space for the file.");
-        if (!Blank(space) && space.freeBytes > 0 && job.sourceSize >= space.freeBytes)
-            refusal = Tr("DiskChecks", "This disk already has data on it.");
-        else if (space.freeBytes == 0)
-            refusal = Tr("DiskChecks", "This disk is not accessable, or is full.");
+        // A refusal already made: blank, but too small for the recovery data chosen.
+        if (refusal.empty()) {
+            refusal = Tr("DiskChecks", "This disk has enough space for the file.");
+            if (!Blank(space) && space.freeBytes > 0 && job.sourceSize >= space.freeBytes)
+                refusal = Tr("DiskChecks", "This disk already has data on it.");
+            else if (space.freeBytes == 0)
+                refusal = Tr("DiskChecks", "This disk is not accessable, or is full.");
+        }
 
         if (platform.dialogs().messageBox(refusal, Buttons::RetryCancel, Icon::None) == Answer::Retry)
             continue;
@@ -106,14 +140,15 @@ FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDisk
     }
 }
 
-void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize)
+void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t freeBytes, bool atLeast)
 {
     for (;;) {
         if (platform.dialogs().messageBox(Tr("DiskChecks", "Please insert the next disk."), Buttons::OkCancel,
                                           Icon::Exclamation) == Answer::Cancel)
             throw SplitCancelled{};
         const DiskSpace space = QueryDiskSpace(platform, driveText);
-        if (Blank(space) && space.freeBytes != 0 && space.freeBytes == pieceSize)
+        if (Blank(space) && space.freeBytes != 0 &&
+            (atLeast ? space.freeBytes >= freeBytes : space.freeBytes == freeBytes))
             return;
         platform.dialogs().messageBox(
             Tr("DiskChecks", "This disk won't work.  Try another... (add a more descriptive error message!)"),

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "DiskPlan.h"
+
 namespace divaro {
 
 class Platform;
@@ -37,7 +39,16 @@ public:
     virtual std::string driveText() = 0;                          // drvDirect
     virtual void setOutputNameText(const std::string& text) = 0;  // txtFTSScript
     virtual void setSizeText(const std::string& text) = 0;        // txtExact, never cut
+    // The recovery choice of the recombine page, as it stands now.
+    virtual std::int64_t recoveryDisks() { return 0; }
+    virtual bool dosForm() { return false; }
 };
+
+// The disks of the job's split from its first disk (job.diskSize) with these choices.
+// Throws Refused as PlanDisks does.
+DiskPlan PlanJobDisks(Platform& platform, const SplitJob& job, std::int64_t recoveryDisks, bool dosForm);
+// "You will need to have N disks."
+std::string DisksNeededText(std::int64_t disks);
 
 // Where the wizard goes after the first-disk preparation.
 enum class FirstDiskOutcome {
@@ -47,9 +58,12 @@ enum class FirstDiskOutcome {
 };
 
 // Proposes the output name on the disk, asks for a blank disk and tests it; on
-// success sets the piece size and keeps the disk's mount point in job.diskRoot.
+// success sets the piece size (leaving room for the recovery volume when the host
+// asks for recovery data) and keeps the disk's mount point, size and count in job.
 FirstDiskOutcome PrepareDirectDisk(Platform& platform, SplitJob& job, DirectDiskHost& host);
-// Asks for the next disk until a blank one with exactly pieceSize free is in.
-void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t pieceSize);
+// Asks for the next disk until a blank one with exactly freeBytes free is in, or
+// with at least that much.
+void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int64_t freeBytes,
+                     bool atLeast = false);
 
 }  // namespace divaro

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Refused.h"
 #include "SplitView.h"
 #include "recovery/SplitRecovery.h"
+#include "recovery/VolumeRoom.h"
 #include "platform/Platform.h"
 
 namespace divaro {
@@ -174,8 +176,12 @@ private:
     // Every piece on this disk still the file written, then the disk's files on
     // its medium where they leave the machine.
     void finishDisk();
-    // Direct to disks: the disk out of the lock and the desktop's mount, then the next one in.
+    // Direct to disks: the disk out of the lock and the desktop's mount, then the next
+    // one in: a disk like the first, or one with room for a volume.
     void nextDisk();
+    void nextDisk(std::int64_t freeBytes, bool atLeast);
+    // Direct to disks: each recovery volume on a disk of its own, after the join files.
+    void writeVolumesOnDisks();
     // The batch file and the join files, whole or not at all.
     void writeJoinFiles();
     // The read-back of the piece begins with its file (a failure asks Retry).
@@ -444,12 +450,80 @@ void Run::finishDisk()
 
 void Run::nextDisk()
 {
+    nextDisk(request_.diskSize > 0 ? request_.diskSize : request_.pieceSize, false);
+}
+
+void Run::nextDisk(std::int64_t freeBytes, bool atLeast)
+{
     std::string at;
     retried([&] { at = base(); });
     platform_.folders().unlockBase(at);  // an open folder would keep the disk mounted
     platform_.disks().unmountDisk(request_.drive);
-    retried([&] { view_.waitForNextDisk(); });
+    retried([&] { view_.waitForNextDisk(freeBytes, atLeast); });
     retried([&] { LockOutputBase(platform_, base()); });
+}
+
+namespace {
+
+// The volumes as the builder hands them out, each one on the disk in the drive
+// when it begins; the pieces are gone with their disks, so nothing is read again.
+class DiskVolumes : public recovery::RecoveryOutput {
+public:
+    using Step = std::function<void(const std::function<void()>&)>;
+    DiskVolumes(Platform& platform, Step retried, std::function<std::string()> base,
+                std::function<void()> nextDisk, bool flush)
+        : platform_(platform),
+          retried_(std::move(retried)),
+          base_(std::move(base)),
+          nextDisk_(std::move(nextDisk)),
+          flush_(flush)
+    {
+    }
+    void readPiece(std::int64_t, std::int64_t, char*, std::size_t) override { throw RunError(err::Internal); }
+    void create(const std::string& path) override
+    {
+        nextDisk_();
+        std::string at;
+        retried_([&] { at = base_(); });
+        const std::string name = at.substr(0, at.size() - NamePart(at).size()) + NamePart(path);
+        set_.emplace(platform_, at, flush_);
+        retried_([&] { set_->create(2, name); });
+    }
+    void write(std::int64_t position, const char* data, std::size_t count) override
+    {
+        retried_([&] { platform_.files().writeAt(2, position + 1, data, count); });
+    }
+    void close() override
+    {
+        retried_([&] {
+            set_->close(2);
+            set_->commit();
+        });
+        set_->keep();
+        set_.reset();
+    }
+
+private:
+    Platform& platform_;
+    Step retried_;
+    std::function<std::string()> base_;
+    std::function<void()> nextDisk_;
+    bool flush_;
+    std::optional<JoinFileSet> set_;
+};
+
+}  // namespace
+
+void Run::writeVolumesOnDisks()
+{
+    DiskVolumes volumes(
+        platform_, [this](const std::function<void()>& step) { retried(step); }, [this] { return base(); },
+        [this] {
+            finishDisk();  // the disk before, on its medium
+            nextDisk(recovery::VolumeBytes(request_.outputBase, request_.pieceSize, request_.pieceCount), true);
+        },
+        durable_);
+    recovery_->writeVolumes(volumes);
 }
 
 void Run::writeJoinFiles()
@@ -459,7 +533,9 @@ void Run::writeJoinFiles()
         retried([&] { at = base(); });
         JoinFileSet files(platform_, at, durable_);
         try {
-            if (recovery_)
+            if (recovery_ && request_.direct)
+                recovery::WriteRecoveryIndex(platform_, *recovery_, at, files);
+            else if (recovery_)
                 recovery::WriteRecoveryFiles(platform_, *recovery_, at, files);
             WriteRecombineBatch(platform_, view_, at, request_.sourcePath, request_.pieceCount, request_.dosForm,
                                 files);
@@ -545,6 +621,10 @@ void Run::go()
                                                 request_.lastPieceSize, request_.recovery, request_.recoveryMemory);
         });
         pass_.addSink(*recovery_);
+        // The pieces leave the drive as they are written: the volumes are built in one pass.
+        if (request_.direct && recovery_->readPasses() > 0)
+            throw Refused(Tr("PieceWriter", "The recovery data for disks this large does not fit in memory.  "
+                                            "Choose fewer lost disks."));
     }
     // Pieces the kernel may clone are read back from the source range they share.
     if (follows_ && request_.pieceSize % CloneAlignment == 0)
@@ -568,6 +648,8 @@ void Run::go()
     takeDigests();
     finishDisk();  // before the first join file
     writeJoinFiles();
+    if (recovery_ && request_.direct)
+        writeVolumesOnDisks();
     std::string at;
     retried([&] { at = base(); });
     platform_.folders().unlockBase(at);
@@ -584,6 +666,7 @@ SplitRequest SplitRequest::From(const SplitJob& job)
     request.pieceCount = job.pieceCount;
     request.lastPieceSize = job.lastPieceSize;
     request.direct = job.splitMode == SplitMode::DirectToDisks;
+    request.diskSize = job.diskSize;
     return request;
 }
 

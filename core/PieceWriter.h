@@ -36,6 +36,10 @@ struct SplitRequest {
     // each piece and the batch file go below the mount point of the disk in now.
     std::string drive{};
     std::string diskRoot{};
+    // The free space every disk of pieces has, exactly; 0: pieceSize. With recovery
+    // data the pieces leave room on it for a volume, and each volume takes a disk
+    // of its own after the join files.
+    std::int64_t diskSize = 0;
     bool checksums = true;      // false: no manifest, the join script checks sizes only
     std::int64_t recovery = 0;  // recovery slices beside the pieces: lost pieces they rebuild
     std::size_t recoveryMemory = 256 * 1024 * 1024;  // what their buildup may hold; more passes beyond

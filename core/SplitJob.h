@@ -29,6 +29,9 @@ struct SplitJob {
     std::int64_t lastPieceSize = 0;
     std::string outputBase;  // ends with "."
     std::string diskRoot;  // direct to disks: the first disk's mount point, under which the name was proposed
+    std::int64_t diskSize = 0;     // direct to disks: the first disk's free space
+    std::int64_t diskCluster = 0;  // ... and the unit it gives space out in
+    std::int64_t diskCount = 0;    // ... and how many disks the user was told the split takes
 };
 
 }  // namespace divaro

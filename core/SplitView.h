@@ -28,8 +28,9 @@ public:
     virtual void setBusy(bool busy) = 0;
     // Called as the split enters each piece and each phase, before its status text.
     virtual void setProgress(const SplitProgress&) {}
-    // Asks for and checks the next disk; returns once one is accepted.
-    virtual void waitForNextDisk() = 0;
+    // Asks for and checks the next disk; returns once one is accepted: a blank disk
+    // with exactly freeBytes free, or with at least that much.
+    virtual void waitForNextDisk(std::int64_t freeBytes, bool atLeast) = 0;
     // Draws at once what the view has held back for its next frame.
     virtual void showNow() {}
 };

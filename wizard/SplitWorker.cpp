@@ -77,9 +77,9 @@ public:
     {
         worker_.onWindow([&] { view_.setBusy(busy); });
     }
-    void waitForNextDisk() override
+    void waitForNextDisk(std::int64_t freeBytes, bool atLeast) override
     {
-        worker_.onWindow([&] { view_.waitForNextDisk(); });
+        worker_.onWindow([&] { view_.waitForNextDisk(freeBytes, atLeast); });
     }
 
 private:

@@ -87,6 +87,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picFTSOptions = new PieceSizePage(platform_, job_, this);
     picFTSScript = new OutputNamePage(platform_, job_, *picFTSOptions, this);
     picRecombining = new RecombinePage(platform_, *picFTSOptions, this);
+    picFTSScript->planWith(*picRecombining);
     picFinish = new SummaryPage(platform_, *picRecombining, *picFTSOptions, this);
     picDONE = new ProgressPage(platform_, job_, *picFTSOptions, *picRecombining, this);
 

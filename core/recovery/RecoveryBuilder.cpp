@@ -224,6 +224,12 @@ std::string RecoveryBuilder::criticalPackets() const
 
 void RecoveryBuilder::finish(RecoveryOutput& output)
 {
+    writeIndex(output);
+    writeVolumes(output);
+}
+
+void RecoveryBuilder::writeIndex(RecoveryOutput& output)
+{
     for (const auto& state : pieces_)
         if (!state || !state->done)
             throw RunError(err::Internal);
@@ -231,7 +237,12 @@ void RecoveryBuilder::finish(RecoveryOutput& output)
     output.create(IndexFileName(plan_.base));
     output.write(0, critical_.data(), critical_.size());
     output.close();
+}
 
+void RecoveryBuilder::writeVolumes(RecoveryOutput& output)
+{
+    if (critical_.empty())
+        throw RunError(err::Internal);  // the index comes first
     const Gf16& gf = Gf16::field();
     std::vector<char> block(PassBlock);
     for (std::int64_t first = 0; first < plan_.recoveryCount; first += group_) {

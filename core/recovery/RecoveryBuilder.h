@@ -55,6 +55,9 @@ public:
     // Once every piece is done: the remaining slices through more passes, then the files.
     // Throws what the output throws; may be called again after a failure.
     void finish(RecoveryOutput& output);
+    // The same in two steps, so the volumes may go elsewhere than the index.
+    void writeIndex(RecoveryOutput& output);
+    void writeVolumes(RecoveryOutput& output);
 
     std::int64_t readPasses() const;  // the passes after the first one
     std::size_t bufferBytes() const { return static_cast<std::size_t>(group_) * window_; }

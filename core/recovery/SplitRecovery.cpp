@@ -134,6 +134,13 @@ void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std:
     builder.finish(output);
 }
 
+void WriteRecoveryIndex(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
+                        JoinFileSet& files)
+{
+    PlatformOutput output(platform, outputBase, files);
+    builder.writeIndex(output);
+}
+
 bool IsRecoveryFileName(const std::string& name, const std::string& base)
 {
     if (!name.starts_with(base) || !name.ends_with("par2"))

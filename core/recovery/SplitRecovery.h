@@ -30,6 +30,9 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
 // for writing, one of its own for the pieces read again). Throws RunError.
 void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
                         JoinFileSet& files);
+// The index alone, as a file of the set; the volumes go elsewhere.
+void WriteRecoveryIndex(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
+                        JoinFileSet& files);
 
 // The recovery files of the prefix in its folder: the index and any volume.
 bool IsRecoveryFileName(const std::string& name, const std::string& base);

@@ -87,3 +87,55 @@ TEST_F(FolderDisk, ADiskTakenOutBeforeTheSummaryIsAskedForBeforeItsProbe)
     EXPECT_EQ(window->step(), Step::Progress);
     EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.003", "big.BAT", "big.sh", "big.sha256"}));
 }
+
+TEST_F(FolderDisk, RecoveryVolumesFollowTheJoinFilesEachOnADiskOfItsOwn)
+{
+    platform.settings["Current Version/RecoveryDisks"] = "2";
+    const fs::path source = makeSource(3000000);
+
+    ASSERT_NO_FATAL_FAILURE(run(source));
+
+    const std::string prompt = "Please insert the next disk.";
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive DISK",
+                                               "You will need to have 5 disks.", prompt, prompt, prompt, prompt}));
+    EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{
+                         {"big.001"},
+                         {"big.002"},
+                         {"big.003", "big.BAT", "big.par2", "big.sh", "big.sha256"},
+                         {"big.vol0+1.par2"}}));
+    EXPECT_EQ(FileNames(drive), std::vector<std::string>{"big.vol1+1.par2"});
+    // Each piece leaves its disk room for a volume, which fills no more than a disk.
+    const std::int64_t piece = std::int64_t(fs::file_size(disk(0) / "big.001"));
+    const std::int64_t volume = std::int64_t(fs::file_size(disk(3) / "big.vol0+1.par2"));
+    EXPECT_LT(piece, FloppySize);
+    EXPECT_EQ(piece % 4, 0);
+    EXPECT_GE(volume, piece + 68);
+    EXPECT_LE(volume, FloppySize);
+    EXPECT_EQ(std::int64_t(fs::file_size(drive / "big.vol1+1.par2")), volume);
+    EXPECT_TRUE(ReadFile(disk(0) / "big.001") + ReadFile(disk(1) / "big.002") + ReadFile(disk(2) / "big.003") ==
+                ReadFile(source));
+}
+
+TEST_F(FolderDisk, AVolumeDiskWithoutRoomForAVolumeIsRefusedAndAnotherAskedFor)
+{
+    platform.settings["Current Version/RecoveryDisks"] = "1";
+    const fs::path source = makeSource(3000000);
+    // The fourth disk in is one with a file on it already.
+    const auto fresh = swapDisk;
+    swapDisk = [this, fresh](const fs::path& aside) {
+        fresh(aside);
+        if (taken.size() == 3)
+            WriteFile(drive / "old.txt", std::string(1000, 'x'));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(run(source));
+
+    const std::string prompt = "Please insert the next disk.";
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please insert a blank disk in drive DISK",
+                                               "You will need to have 4 disks.", prompt, prompt, prompt,
+                                               "This disk won't work.  Try another... (add a more descriptive error "
+                                               "message!)",
+                                               prompt}));
+    EXPECT_EQ(taken.back(), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(FileNames(drive), std::vector<std::string>{"big.vol0+1.par2"});
+}

@@ -20,6 +20,7 @@ struct FakeView : divaro::SplitView {
     std::vector<bool> busy;
     std::vector<divaro::SplitProgress> progress;
     int waits = 0;
+    std::vector<std::pair<std::int64_t, bool>> rooms;  // what each next disk was to offer: bytes, at least
     std::function<void()> onWait;
 
     FakeView() = default;
@@ -47,9 +48,10 @@ struct FakeView : divaro::SplitView {
         if (log)
             progress.push_back(step);
     }
-    void waitForNextDisk() override
+    void waitForNextDisk(std::int64_t freeBytes, bool atLeast) override
     {
         ++waits;
+        rooms.push_back({freeBytes, atLeast});
         if (log)
             log->push_back("wait");
         if (onWait)

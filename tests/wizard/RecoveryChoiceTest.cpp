@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QSpinBox>
 
+#include <functional>
+
+#include "core/recovery/VolumeRoom.h"
+
 #include "tests/support/MainWindow.h"
 
 using RecoveryChoice = MainWindowTest;
@@ -96,7 +100,9 @@ TEST_F(RecoveryChoice, TheSummaryCountsTheVolumesThePiecesAllow)
     }
 }
 
-TEST_F(RecoveryChoice, DirectlyToDisksNoRecoveryDataIsOffered)
+// Directly to disks the pieces leave room for a volume on each disk, and the disks
+// are counted again when the choice changes on the recombine page.
+TEST_F(RecoveryChoice, DirectlyToDisksThePiecesLeaveRoomAndThePlanCountsTheVolumeDisks)
 {
     constexpr std::int64_t Floppy = 1457664;
     platform.settings[Key] = "1";
@@ -105,16 +111,70 @@ TEST_F(RecoveryChoice, DirectlyToDisksNoRecoveryDataIsOffered)
     const std::string drive = path("disk");
     platform.driveList = {{drive, "DISK", drive, true}};
     platform.diskCounts[drive] = divaro::ScriptedPlatform::blankDisk(Floppy);
-    platform.answers = {Answer::Ok, Answer::Ok};  // the blank disk is in; so many disks
+    platform.responder = [](const divaro::MessageRecord&) { return Answer::Ok; };
     start();
     toPieceSize(source);
     click("optDirect");
     click("cmdNext");
     ASSERT_EQ(page(), "picRecombining");
-    EXPECT_FALSE(get<QCheckBox>("chkRecovery")->isEnabled());
-    EXPECT_FALSE(get<QSpinBox>("spnRecovery")->isEnabled());
+    const std::string base = drive + "/x.";
+    const std::int64_t roomy = divaro::recovery::PieceSizeLeavingRoom(Floppy, 3000000, base);
+    ASSERT_GT(roomy, 0);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "You will need to have 4 disks.");  // 3 pieces, 1 volume
+    auto* disks = get<QSpinBox>("spnRecovery");
+    EXPECT_TRUE(get<QCheckBox>("chkRecovery")->isEnabled());
+    EXPECT_TRUE(disks->isEnabled());
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* told;  // nullptr: nothing new to tell
+        std::int64_t pieceSize;
+        const char* line;  // nullptr: hidden
+    } cases[] = {
+        {"as planned on the first disk", [] {}, nullptr, roomy,
+         "Recovery data: x.par2 and x.vol0+1.par2, on 1 more disk."},
+        {"one more lost disk", [&] { disks->setValue(2); }, "You will need to have 5 disks.", roomy,
+         "Recovery data: x.par2 and x.vol0+1.par2 to x.vol1+1.par2, on 2 more disks."},
+        {"none", [&] { click("chkRecovery"); }, "You will need to have 3 disks.", Floppy, nullptr},
+    };
+    for (const auto& c : cases) {
+        platform.messages.clear();
+        c.change();
+        click("cmdNext");
+        ASSERT_EQ(page(), "picFinish") << c.what;
+        EXPECT_EQ(platform.messages.size(), c.told ? 1u : 0u) << c.what;
+        if (c.told && !platform.messages.empty())
+            EXPECT_EQ(platform.messages[0].text, c.told) << c.what;
+        EXPECT_EQ(label("lblFinishAllsize")->text().toLongLong(), c.pieceSize) << c.what;
+        EXPECT_EQ(label("lblFinishNumbFiles")->text(), "3") << c.what;
+        EXPECT_EQ(label("lblFinishRecovery")->isVisible(), c.line != nullptr) << c.what;
+        if (c.line)
+            EXPECT_EQ(label("lblFinishRecovery")->text().toStdString(), c.line) << c.what;
+        click("cmdBack");  // past the recombine page, to the output name
+        ASSERT_EQ(page(), "picFTSScript") << c.what;
+        platform.messages.clear();
+        click("cmdNext");  // the first disk again, then the recombine page
+        ASSERT_EQ(page(), "picRecombining") << c.what;
+    }
+}
+
+TEST_F(RecoveryChoice, DirectlyToDisksTooSmallForTheRecoveryDataIsRefusedWithItsReason)
+{
+    platform.settings[Key] = "1";
+    const std::string source = makeSource("x.zip", 3000);
+    QDir().mkpath(QString::fromStdString(path("disk")));
+    const std::string drive = path("disk");
+    platform.driveList = {{drive, "DISK", drive, true}};
+    platform.diskCounts[drive] = divaro::ScriptedPlatform::blankDisk(400);
+    platform.answers = {Answer::Ok, Answer::Cancel};  // the blank disk is in; no other disk
+    start();
+    toPieceSize(source);
+    click("optDirect");
     click("cmdNext");
-    ASSERT_EQ(page(), "picFinish");
-    EXPECT_FALSE(label("lblFinishRecovery")->isVisible());
-    EXPECT_EQ(platform.settings[Key], "1");  // kept for the next split to a folder
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "A disk of 400 bytes has no room for a piece and its recovery data.");
+    EXPECT_EQ(platform.messages[1].buttons, divaro::Buttons::RetryCancel);
+    EXPECT_EQ(page(), "picFTSOptions");  // back at the choice of the drive
 }

@@ -58,7 +58,7 @@ struct ThreadView : SplitView {
         note("setBusy");
         busy.push_back(on);
     }
-    void waitForNextDisk() override
+    void waitForNextDisk(std::int64_t, bool) override
     {
         note("waitForNextDisk");
         ++waits;

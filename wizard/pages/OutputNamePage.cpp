@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "PieceSizePage.h"
+#include "RecombinePage.h"
 #include "core/DiskChecks.h"
 #include "core/SplitJob.h"
 #include "widgets/ChangeRules.h"
@@ -48,17 +49,23 @@ namespace {
 // The first disk's proposals land in the boxes of the two pages.
 class FirstDiskHost : public divaro::DirectDiskHost {
 public:
-    FirstDiskHost(OutputNamePage& names, PieceSizePage& sizes) : names_(names), sizes_(sizes) {}
+    FirstDiskHost(OutputNamePage& names, PieceSizePage& sizes, const RecombinePage* forms)
+        : names_(names), sizes_(sizes), forms_(forms)
+    {
+    }
     std::string driveText() override { return sizes_.driveText().toStdString(); }
     void setOutputNameText(const std::string& text) override
     {
         names_.setOutputName(QString::fromStdString(text));
     }
     void setSizeText(const std::string& text) override { sizes_.setSizeText(QString::fromStdString(text)); }
+    std::int64_t recoveryDisks() override { return forms_ ? forms_->recoveryDisks() : 0; }
+    bool dosForm() override { return forms_ && forms_->dosForm(); }
 
 private:
     OutputNamePage& names_;
     PieceSizePage& sizes_;
+    const RecombinePage* forms_;
 };
 
 }  // namespace
@@ -69,7 +76,7 @@ Turn OutputNamePage::entered(divaro::SplitJob& job)
         setOutputName(QString::fromStdString(job.sourcePath));
     Turn turn = Turn::Stay;
     if (sizes_.directMode()) {
-        FirstDiskHost host(*this, sizes_);
+        FirstDiskHost host(*this, sizes_, forms_);
         switch (divaro::PrepareDirectDisk(platform_, job, host)) {
         case divaro::FirstDiskOutcome::GoOn:
             turn = Turn::Next;
@@ -89,6 +96,8 @@ Turn OutputNamePage::entered(divaro::SplitJob& job)
 }
 
 void OutputNamePage::keepName() { keepName_ = true; }
+
+void OutputNamePage::planWith(const RecombinePage& forms) { forms_ = &forms; }
 
 void OutputNamePage::enterBack(divaro::SplitJob&)
 {

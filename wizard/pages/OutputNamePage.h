@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class PieceSizePage;
+class RecombinePage;
 
 namespace divaro {
 class Platform;
@@ -34,6 +35,8 @@ public:
     // The name typed stays when the page comes next (the source changed before
     // the split, and the user checks the new plan).
     void keepName();
+    // The recovery choice the first disk's plan counts the disks with.
+    void planWith(const RecombinePage& forms);
 
 private:
     void txtFTSScript_Change();
@@ -42,6 +45,7 @@ private:
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
     PieceSizePage& sizes_;
+    const RecombinePage* forms_ = nullptr;
     bool keepName_ = false;
     QLabel *lblDisplay_7 = nullptr, *lblDisplay_30 = nullptr;
     QLineEdit* txtFTSScript = nullptr;

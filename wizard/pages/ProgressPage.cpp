@@ -115,10 +115,10 @@ void ProgressPage::setBusy(bool busy)
     }
 }
 
-void ProgressPage::waitForNextDisk()
+void ProgressPage::waitForNextDisk(std::int64_t freeBytes, bool atLeast)
 {
     showProgress(true);
-    divaro::WaitForNextDisk(platform_, sizes_.driveText().toStdString(), job_.pieceSize);
+    divaro::WaitForNextDisk(platform_, sizes_.driveText().toStdString(), freeBytes, atLeast);
 }
 
 void ProgressPage::showNow() { showProgress(true); }

@@ -42,7 +42,7 @@ public:
     void setStatus(const std::string& text) override;
     void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
     void setBusy(bool busy) override;
-    void waitForNextDisk() override;
+    void waitForNextDisk(std::int64_t freeBytes, bool atLeast) override;
     void showNow() override;
 
 signals:

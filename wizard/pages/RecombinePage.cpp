@@ -9,7 +9,9 @@
 
 #include "PieceSizePage.h"
 
+#include "core/DiskChecks.h"
 #include "core/OutputNaming.h"
+#include "core/Refused.h"
 #include "core/SafetyChecks.h"
 #include "core/SplitJob.h"
 #include "core/recovery/SplitRecovery.h"
@@ -23,7 +25,7 @@ const char* const RecoveryKey = "RecoveryDisks";  // "0": none
 constexpr int MostRecoveryDisks = 99;
 }  // namespace
 
-RecombinePage::RecombinePage(divaro::Platform& platform, const PieceSizePage& sizes, QWidget* parent)
+RecombinePage::RecombinePage(divaro::Platform& platform, PieceSizePage& sizes, QWidget* parent)
     : Page("picRecombining", parent), platform_(platform), sizes_(sizes)
 {
     using namespace divaro::form;
@@ -91,18 +93,35 @@ void RecombinePage::storeRecoveryChoice()
 
 int RecombinePage::recoveryDisks() const
 {
-    return !sizes_.directMode() && chkRecovery->isChecked() ? spnRecovery->value() : 0;
+    return chkRecovery->isChecked() ? spnRecovery->value() : 0;
 }
 
 Turn RecombinePage::entered(divaro::SplitJob& job)
 {
     job.outputBase = divaro::OutputBaseFor(platform_, job.outputName, job.sourcePath);
     offerDosForm(divaro::CheckDosName(job.outputBase, job.sourcePath));
-    // The volumes would need disks of their own after the last piece.
-    chkRecovery->setEnabled(!sizes_.directMode());
-    spnRecovery->setEnabled(!sizes_.directMode() && chkRecovery->isChecked());
-    lblRecovery->setEnabled(!sizes_.directMode());
     return Turn::Stay;
+}
+
+bool RecombinePage::leave(divaro::SplitJob& job)
+{
+    if (!sizes_.directMode() || job.diskSize == 0)
+        return true;
+    divaro::DiskPlan plan;
+    try {
+        plan = divaro::PlanJobDisks(platform_, job, recoveryDisks(), dosForm());
+    } catch (const divaro::Refused& tooSmall) {
+        platform_.dialogs().messageBox(tooSmall.what(), divaro::Buttons::Ok, divaro::Icon::Exclamation);
+        return false;
+    }
+    if (plan.pieceSize != job.pieceSize)
+        sizes_.setSizeText(QString::number(plan.pieceSize));  // the plan follows the size box
+    if (plan.disks() != job.diskCount) {
+        job.diskCount = plan.disks();
+        platform_.dialogs().messageBox(divaro::DisksNeededText(job.diskCount), divaro::Buttons::Ok,
+                                       divaro::Icon::None);
+    }
+    return true;
 }
 
 void RecombinePage::offerDosForm(bool offered)

@@ -18,11 +18,14 @@ class Platform;
 class RecombinePage : public Page {
     Q_OBJECT
 public:
-    // sizes: directly to disks, no recovery data is offered.
-    RecombinePage(divaro::Platform& platform, const PieceSizePage& sizes, QWidget* parent);
+    // sizes: directly to disks, the size box that leaves room for the recovery data.
+    RecombinePage(divaro::Platform& platform, PieceSizePage& sizes, QWidget* parent);
 
     // Settles the output base and offers the MS-DOS form where its names fit.
     Turn entered(divaro::SplitJob& job) override;
+    // Directly to disks, a recovery choice changed here plans the disks again and
+    // says how many they are now; a disk too small for it keeps the page.
+    bool leave(divaro::SplitJob& job) override;
     bool dosForm() const;
     // The lost disks the recovery data is to rebuild; 0: none.
     int recoveryDisks() const;
@@ -38,7 +41,7 @@ private:
     void storeRecoveryChoice();
 
     divaro::Platform& platform_;
-    const PieceSizePage& sizes_;
+    PieceSizePage& sizes_;
     QLabel *Label1 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label2 = nullptr;
     QRadioButton *optWin95 = nullptr, *optDOS = nullptr, *Option3 = nullptr, *Option4 = nullptr,
                  *Option5 = nullptr;
