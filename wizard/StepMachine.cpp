@@ -1,49 +1,25 @@
-// The step machine: the table of the seven steps, and Next and Back over it. What
-// each step does lives in its page's hooks.
+// The step machine: Next and Back over the table. What each step does lives in
+// its page's hooks; the table itself is the window's (frmMain::buildSteps).
 
+#include "StepMachine.h"
+
+#include <QCoreApplication>
 #include <QPushButton>
+#include <string>
 
 #include "core/SafetyChecks.h"
-#include "frmMain.h"
-#include "pages/FileNamePage.h"
-#include "pages/OutputNamePage.h"
-#include "pages/PieceSizePage.h"
-#include "pages/ProgressPage.h"
-#include "pages/RecombinePage.h"
-#include "pages/SummaryPage.h"
-#include "pages/WelcomePage.h"
-#include "widgets/ScreenPlatform.h"
+#include "pages/Page.h"
+#include "platform/Platform.h"
 
-void frmMain::buildSteps()
+StepMachine::StepMachine(divaro::Platform& platform, divaro::SplitJob& job, QPushButton& back, QPushButton& next,
+                         std::function<bool()> busy, std::function<bool()> direct)
+    : platform_(platform), job_(job), back_(back), next_(next), busy_(std::move(busy)), direct_(std::move(direct))
 {
-    using S = Step;
-    const auto none = std::nullopt;
-    const char* const next = QT_TR_NOOP("&Next >");
-    const char* const finish = QT_TR_NOOP("&Finish");
-    // clang-format off
-    steps_ = {{
-        // step          page            next           back           away: a hook's turn              Next caption  reported  passed by Back
-        {S::Welcome,    picWelcome,     S::FileName,   none,          none,                            next,    false, false},
-        {S::FileName,   picFTSName,     S::PieceSize,  S::Welcome,    none,                            next,    true,  false},
-        {S::PieceSize,  picFTSOptions,  S::OutputName, S::FileName,   none,                            next,    false, false},
-        {S::OutputName, picFTSScript,   S::Recombine,  S::PieceSize,  S::PieceSize,  /* disk refused */ next,    false, false},
-        {S::Recombine,  picRecombining, S::Summary,    S::OutputName, none,                            next,    false, true},
-        {S::Summary,    picFinish,      S::Progress,   S::Recombine,  S::OutputName, /* no to replace */ finish, true,  false},
-        {S::Progress,   picDONE,        S::Welcome,    none,          S::PieceSize,  /* source changed */ nullptr, false, false},
-    }};
-    // clang-format on
 }
 
-namespace {
+void StepMachine::setTable(const StepTable& table) { table_ = table; }
 
-const StepRow& Row(const std::array<StepRow, StepCount>& steps, Step step)
-{
-    return steps[static_cast<size_t>(step)];
-}
-
-}  // namespace
-
-std::optional<Turn> frmMain::attempt(const StepRow& row, const std::function<Turn()>& hook)
+std::optional<Turn> StepMachine::attempt(const StepRow& row, const std::function<Turn()>& hook)
 {
     if (!row.failureReported)
         return hook();
@@ -60,8 +36,9 @@ std::optional<Turn> frmMain::attempt(const StepRow& row, const std::function<Tur
         withSentence = false;
     }
     const bool launched = !platform_.process().commandLine().empty();
-    const std::string sentence =
-        (launched ? tr("This file cannot be split.") : tr("Please choose a different file.")).toStdString();
+    const std::string sentence = (launched ? QCoreApplication::translate("frmMain", "This file cannot be split.")
+                                           : QCoreApplication::translate("frmMain", "Please choose a different file."))
+                                     .toStdString();
     platform_.dialogs().messageBox(withSentence ? message + "\r" + sentence : message, divaro::Buttons::Ok,
                                    divaro::Icon::Exclamation);
     if (launched)
@@ -69,29 +46,29 @@ std::optional<Turn> frmMain::attempt(const StepRow& row, const std::function<Tur
     return std::nullopt;
 }
 
-void frmMain::cmdNext_Click()
+void StepMachine::next()
 {
-    if (splitRunning())
+    if (busy_())
         return;  // the piece writer owns handle 1 and the job until it returns
-    const StepRow& from = Row(steps_, step_);
+    const StepRow& from = row(step_);
     if (attempt(from, [&] { return from.page->leave(job_) ? Turn::Next : Turn::Stay; }) != Turn::Next)
         return;  // refused: the page stays
     step_ = from.next;
-    const StepRow& to = Row(steps_, step_);
-    cmdBack->setVisible(step_ != Step::Welcome);
+    const StepRow& to = row(step_);
+    back_.setVisible(step_ != Step::Welcome);
     from.page->hide();
 
     // What a hook of `to` asks for; false when the page is not to show.
     const auto follow = [&](std::optional<Turn> turn) {
         if (!turn) {
-            cmdBack_Click();  // the failure was reported
+            back();  // the failure was reported
             return false;
         }
         switch (*turn) {
         case Turn::Stay:
             return true;
         case Turn::Next:
-            cmdNext_Click();
+            next();
             return false;
         case Turn::Away:
             arrive(*to.away);
@@ -104,32 +81,42 @@ void frmMain::cmdNext_Click()
     if (!follow(attempt(to, [&] { return to.page->enter(job_); })))
         return;
     if (to.nextCaption)
-        cmdNext->setText(tr(to.nextCaption));
+        next_.setText(QCoreApplication::translate("frmMain", to.nextCaption));
     to.page->show();
     follow(attempt(to, [&] { return to.page->entered(job_); }));
 }
 
-void frmMain::cmdBack_Click()
+void StepMachine::back()
 {
-    if (splitRunning())
+    if (busy_())
         return;
-    const StepRow& from = Row(steps_, step_);
+    const StepRow& from = row(step_);
     if (!from.back)
         return;
     from.page->leaveBack(job_);
     arrive(*from.back);
-    if (Row(steps_, step_).passedByBackInDirect && picFTSOptions->directMode())
-        cmdBack_Click();
+    if (row(step_).passedByBackInDirect && direct_())
+        back();
 }
 
-void frmMain::arrive(Step to)
+void StepMachine::runTo(Step target)
 {
-    Row(steps_, step_).page->hide();
+    while (step_ != target) {
+        const Step before = step_;
+        next();
+        if (step_ <= before)
+            return;  // the step failed and went back
+    }
+}
+
+void StepMachine::arrive(Step to)
+{
+    row(step_).page->hide();
     step_ = to;
-    const StepRow& row = Row(steps_, to);
-    cmdBack->setVisible(to != Step::Welcome);
-    if (row.nextCaption)
-        cmdNext->setText(tr(row.nextCaption));
-    row.page->show();
-    row.page->enterBack(job_);
+    const StepRow& shown = row(to);
+    back_.setVisible(to != Step::Welcome);
+    if (shown.nextCaption)
+        next_.setText(QCoreApplication::translate("frmMain", shown.nextCaption));
+    shown.page->show();
+    shown.page->enterBack(job_);
 }

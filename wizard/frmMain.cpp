@@ -1,5 +1,5 @@
-// The main window: construction, start-up, Cancel, About, the buttons while a
-// split runs, and the keys of the default and cancel buttons.
+// The main window: construction, the step table, start-up, Cancel, About, the
+// buttons while a split runs, and the keys of the default and cancel buttons.
 
 #include "frmMain.h"
 
@@ -107,9 +107,13 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picWelcome->show();
     cmdBack->hide();
     cmdNext->setDefault(true);
-    buildSteps();
+    steps_ = std::make_unique<StepMachine>(
+        platform_, job_, *cmdBack, *cmdNext, [this] { return splitRunning(); },
+        [this] { return picFTSOptions->directMode(); });
+    const StepTable table = buildSteps();
+    steps_->setTable(table);
 
-    for (const StepRow& r : steps_)
+    for (const StepRow& r : table)
         connect(r.page, &Page::nextAllowed, cmdNext, &QPushButton::setEnabled);
     connect(picDONE, &ProgressPage::sourceChanged, picFTSScript, &OutputNamePage::keepName);
     connect(picDONE, &ProgressPage::splitStarted, this, [this] {
@@ -139,9 +143,29 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
 
 frmMain::~frmMain() = default;
 
+StepTable frmMain::buildSteps()
+{
+    using S = Step;
+    const auto none = std::nullopt;
+    const char* const next = QT_TR_NOOP("&Next >");
+    const char* const finish = QT_TR_NOOP("&Finish");
+    // clang-format off
+    return {{
+        // step          page            next           back           away: a hook's turn              Next caption  reported  passed by Back
+        {S::Welcome,    picWelcome,     S::FileName,   none,          none,                            next,    false, false},
+        {S::FileName,   picFTSName,     S::PieceSize,  S::Welcome,    none,                            next,    true,  false},
+        {S::PieceSize,  picFTSOptions,  S::OutputName, S::FileName,   none,                            next,    false, false},
+        {S::OutputName, picFTSScript,   S::Recombine,  S::PieceSize,  S::PieceSize,  /* disk refused */ next,    false, false},
+        {S::Recombine,  picRecombining, S::Summary,    S::OutputName, none,                            next,    false, true},
+        {S::Summary,    picFinish,      S::Progress,   S::Recombine,  S::OutputName, /* no to replace */ finish, true,  false},
+        {S::Progress,   picDONE,        S::Welcome,    none,          S::PieceSize,  /* source changed */ nullptr, false, false},
+    }};
+    // clang-format on
+}
+
 void frmMain::load()
 {
-    step_ = Step::Welcome;
+    steps_->restart();
     CenterForm(this);
     picWelcome->showText();
 
@@ -158,7 +182,11 @@ void frmMain::load()
         launchBranch();
 }
 
-Step frmMain::step() const { return step_; }
+void frmMain::cmdNext_Click() { steps_->next(); }
+
+void frmMain::cmdBack_Click() { steps_->back(); }
+
+Step frmMain::step() const { return steps_->step(); }
 
 void frmMain::setSourceFile(const QString& path) { picFTSName->setFileName(path); }
 
@@ -168,15 +196,7 @@ void frmMain::chooseDirect(const QString& driveText) { picFTSOptions->chooseDire
 
 void frmMain::chooseSize(std::int64_t bytes) { picFTSOptions->chooseSize(bytes); }
 
-void frmMain::runTo(Step target)
-{
-    while (step_ != target) {
-        const Step before = step_;
-        cmdNext_Click();
-        if (step_ <= before)
-            return;  // the step failed and went back
-    }
-}
+void frmMain::runTo(Step target) { steps_->runTo(target); }
 
 void frmMain::aboutOpened()
 {

@@ -3,18 +3,15 @@
 // walked by a table of steps.
 
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
+#include <memory>
 
-#include "Step.h"
+#include "StepMachine.h"
 
 class QLabel;
 class QFrame;
 class QPushButton;
-class Page;
 class WelcomePage;
 class FileNamePage;
 class PieceSizePage;
@@ -27,21 +24,6 @@ namespace divaro {
 class ScreenPlatform;
 struct SplitJob;
 }  // namespace divaro
-
-// One row of the step table. Next from a step leaves its page (which may refuse),
-// goes to `next`, enters that page, shows it and runs what it starts. Back leaves
-// the page backwards and shows the page of `back`. A hook of a page may instead
-// ask for Next at once, for `away` (shown as if reached by Back), or the end.
-struct StepRow {
-    Step step;
-    Page* page;
-    Step next;
-    std::optional<Step> back;
-    std::optional<Step> away;
-    const char* nextCaption;    // the Next button's caption on the page; nullptr keeps it
-    bool failureReported;       // a failure is reported: leaving, the page stays; entering, Back
-    bool passedByBackInDirect;  // Back goes on past it when splitting to disks
-};
 
 class frmMain : public QWidget {
     Q_OBJECT
@@ -89,17 +71,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildSteps();
-    // Shows the page of `to` as reached by Back.
-    void arrive(Step to);
-    // Runs a hook of the row's page. Where failures are reported, a failure is
-    // (the message, then the end after a launch) and gives nullopt.
-    std::optional<Turn> attempt(const StepRow& row, const std::function<Turn()>& hook);
+    // The step table: every transition of the wizard.
+    StepTable buildSteps();
 
     divaro::ScreenPlatform& platform_;
     divaro::SplitJob& job_;
-    Step step_ = Step::Welcome;
-    std::array<StepRow, StepCount> steps_{};
+    std::unique_ptr<StepMachine> steps_;
 
     // Window frame
     QPushButton *cmdAbout = nullptr, *cmdBack = nullptr, *cmdNext = nullptr, *cmdCancel = nullptr;
