@@ -6,12 +6,9 @@
 #include <new>
 
 #include <QCloseEvent>
-#include <QFont>
 #include <QFrame>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 
 #include "core/SafetyChecks.h"
@@ -22,12 +19,11 @@
 #include "pages/RecombinePage.h"
 #include "pages/SummaryPage.h"
 #include "pages/WelcomePage.h"
-#include "platform/Version.h"
 #include "widgets/CenterForm.h"
 #include "widgets/ChangeRules.h"
-#include "widgets/Fonts.h"
 #include "widgets/FormTable.h"
 #include "widgets/ScreenPlatform.h"
+#include "WindowFrame.h"
 
 static void initResources() { Q_INIT_RESOURCE(divaro); }
 
@@ -63,17 +59,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
 {
     using namespace divaro::form;
     initResources();
-    QFont font = divaro::FormFont("MS Sans Serif", 8.25);
-    // The stand-in face runs wider than the one the captions were fitted to.
-    font.setStretch(92);
-    setFont(font);
-
-    setObjectName("frmMain");
-    setWindowTitle(QString::fromUtf8(divaro::version::ProductName));
-    QIcon icon(":/divaro/divaro.png");
-    icon.addFile(":/divaro/divaro-48.png");
-    setWindowIcon(icon);
-    setFixedSize(Px(6480), Px(4290));
+    divaro::SetUpWindow(this, "frmMain");
 
     Build(this, {
                     {Kind::Button, "cmdAbout", 120, 3870, 1215, 315, QT_TR_NOOP("&About"), cmdAbout},
@@ -91,18 +77,7 @@ frmMain::frmMain(divaro::ScreenPlatform& platform, divaro::SplitJob& job, QWidge
     picFinish = new SummaryPage(platform_, *picRecombining, *picFTSOptions, this);
     picDONE = new ProgressPage(platform_, job_, *picFTSOptions, *picRecombining, this);
 
-    // The picture at the left sizes itself to its bitmap inside a sunken border.
-    picLogo = new QLabel(this);
-    picLogo->setObjectName("picLogo");
-    picLogo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    picLogo->setLineWidth(2);
-    // A screen scaled beyond 1 gets the picture drawn at twice the size, not enlarged.
-    const QSize logoSize = QPixmap(":/divaro/logo.png").size();
-    QIcon logo(":/divaro/logo.png");
-    logo.addFile(":/divaro/logo@2x.png");
-    picLogo->setPixmap(logo.pixmap(logoSize, devicePixelRatioF()));
-    const int border = 2 * picLogo->frameWidth();
-    picLogo->setGeometry(Px(120), Px(120), logoSize.width() + border, logoSize.height() + border);
+    picLogo = divaro::AddLogo(this);
 
     picWelcome->show();
     cmdBack->hide();
@@ -218,27 +193,8 @@ void frmMain::aboutClosed()
 
 void frmMain::keyPressEvent(QKeyEvent* event)
 {
-    // Keys no control took: Enter is the default button's, Escape the cancel button's.
-    // A focused button takes Enter itself (autoDefault).
-    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+    if (!divaro::FrameKey(event, cmdNext, cmdCancel))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (cmdNext->isVisible() && cmdNext->isEnabled())
-            cmdNext->click();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        if (cmdCancel->isEnabled())
-            cmdCancel->click();
-        event->accept();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

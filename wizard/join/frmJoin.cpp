@@ -5,15 +5,11 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <new>
 
@@ -24,11 +20,10 @@
 #include "widgets/CenterForm.h"
 #include "widgets/ChangeRules.h"
 #include "widgets/DriveList.h"
-#include "widgets/Fonts.h"
 #include "widgets/FormTable.h"
 #include "widgets/ScreenPlatform.h"
-#include "wizard/Frame.h"
 #include "wizard/SplitWorker.h"
+#include "wizard/WindowFrame.h"
 
 namespace {
 
@@ -91,18 +86,11 @@ private:
 frmJoin::frmJoin(divaro::ScreenPlatform& platform, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      platform_(platform)
+      platform_(platform),
+      progress_([this] { return worker_ != nullptr; })
 {
     using namespace divaro::form;
-    QFont font = divaro::FormFont("MS Sans Serif", 8.25);
-    font.setStretch(92);  // as the wizard's frame
-    setFont(font);
-    setObjectName("frmJoin");
-    setWindowTitle("Divaro 2.0");
-    QIcon icon(":/divaro/divaro.png");
-    icon.addFile(":/divaro/divaro-48.png");
-    setWindowIcon(icon);
-    setFixedSize(Px(6480), Px(4290));
+    divaro::SetUpWindow(this, "frmJoin");
 
     const auto maker = [this](const Control& row, QWidget* parent) -> QWidget* {
         if (QString::fromLatin1(row.name) == "drvJoin")
@@ -153,16 +141,7 @@ frmJoin::frmJoin(divaro::ScreenPlatform& platform, QWidget* owner)
         },
         maker);
 
-    picLogo = new QLabel(this);
-    picLogo->setObjectName("picLogo");
-    picLogo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    picLogo->setLineWidth(2);
-    const QSize logoSize = QPixmap(":/divaro/logo.png").size();
-    QIcon logo(":/divaro/logo.png");
-    logo.addFile(":/divaro/logo@2x.png");
-    picLogo->setPixmap(logo.pixmap(logoSize, devicePixelRatioF()));
-    const int border = 2 * picLogo->frameWidth();
-    picLogo->setGeometry(Px(120), Px(120), logoSize.width() + border, logoSize.height() + border);
+    picLogo = divaro::AddLogo(this);
 
     for (QLineEdit* box : {txtJoinName, txtJoinFolder})
         box->resize(box->width(), Px(255));
@@ -173,6 +152,7 @@ frmJoin::frmJoin(divaro::ScreenPlatform& platform, QWidget* owner)
     cmdJoin->setDefault(true);
     cmdJoin->setEnabled(false);
     picJoinDone->hide();
+    progress_.attach(lblStatus, prgCurrent, prgOverall);
 
     divaro::onClick(cmdJoin, [this] { cmdJoin_Click(); });
     divaro::onClick(cmdCancel, [this] { cmdCancel_Click(); });
@@ -339,9 +319,7 @@ void frmJoin::cmdJoin_Click()
     }
     for (;;) {
         lblDone->setText(tr("Please wait..."));
-        bars_[0] = bars_[1] = BarState{};
-        prgCurrent->setValue(0);
-        prgOverall->setValue(0);
+        progress_.clearBars();
         showState(true);
         std::exception_ptr failure;
         try {
@@ -357,7 +335,7 @@ void frmJoin::cmdJoin_Click()
             done_ = true;
             lblDone->setText(tr("Done!"));
             setStatus("");
-            showProgress(true);
+            progress_.show(true);
             QString intro = tr("The pieces were checked and joined into this file:");
             if (!rebuilt_.empty()) {
                 QStringList names;
@@ -375,7 +353,7 @@ void frmJoin::cmdJoin_Click()
         }
         const std::string text = FailureText(failure);
         setStatus("");
-        showProgress(true);
+        progress_.show(true);
         if (platform_.dialogs().messageBox(text, divaro::Buttons::RetryCancel, divaro::Icon::Exclamation) !=
             divaro::Answer::Retry) {
             lblJoinIntro->setText(QString::fromStdString(text));
@@ -440,25 +418,8 @@ void frmJoin::cmdCancel_Click()
 
 void frmJoin::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+    if (!divaro::FrameKey(event, cmdJoin, cmdCancel))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (cmdJoin->isVisible() && cmdJoin->isEnabled())
-            cmdJoin->click();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        if (cmdCancel->isEnabled())
-            cmdCancel->click();
-        event->accept();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 void frmJoin::closeEvent(QCloseEvent* event)
@@ -472,19 +433,11 @@ void frmJoin::closeEvent(QCloseEvent* event)
     platform_.process().endProgram();
 }
 
-void frmJoin::setStatus(const std::string& text)
-{
-    status_ = QString::fromStdString(text);
-    statusDue_ = true;
-    showProgress(text.empty());
-}
+void frmJoin::setStatus(const std::string& text) { progress_.setStatus(text); }
 
 void frmJoin::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 {
-    BarState& state = bars_[bar == divaro::Bar::Current ? 0 : 1];
-    state.value = value;
-    state.maximum = maximum;
-    showProgress(false);
+    progress_.setBar(bar, value, maximum);
 }
 
 void frmJoin::setBusy(bool busy)
@@ -495,36 +448,4 @@ void frmJoin::setBusy(bool busy)
         unsetCursor();
 }
 
-void frmJoin::showNow() { showProgress(true); }
-
-// As the split's page: on the worker the frames are the worker's; here the
-// window keeps them.
-void frmJoin::showProgress(bool now)
-{
-    if (!now && worker_)
-        return;
-    const auto at = std::chrono::steady_clock::now();
-    if (!now && at - progressShownAt_ < divaro::ProgressFrame)
-        return;
-    progressShownAt_ = at;
-    if (statusDue_) {
-        lblStatus->setText(status_);
-        statusDue_ = false;
-    }
-    drawBar(0, prgCurrent);
-    drawBar(1, prgOverall);
-}
-
-void frmJoin::drawBar(int bar, QProgressBar* widget)
-{
-    BarState& state = bars_[bar];
-    const std::int64_t maximum = state.maximum;
-    const std::int64_t shown = std::clamp<std::int64_t>(state.value, 0, std::max<std::int64_t>(maximum, 0));
-    const std::int64_t drawn = maximum > 0 ? shown * widget->width() / maximum : 0;
-    if (drawn == state.drawn)
-        return;
-    state.drawn = drawn;
-    const std::int64_t scale = maximum / INT_MAX + 1;
-    widget->setMaximum(int(std::max<std::int64_t>(maximum / scale, 1)));
-    widget->setValue(int(shown / scale));
-}
+void frmJoin::showNow() { progress_.show(true); }

@@ -6,7 +6,6 @@
 
 #include <QWidget>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "core/JoinView.h"
 #include "core/PieceSet.h"
 #include "core/SplitView.h"
+#include "wizard/ProgressDisplay.h"
 
 class QLabel;
 class QFrame;
@@ -73,8 +73,6 @@ private:
     void runJoin(bool replace);
     void showSet();
     void showState(bool joining);
-    void showProgress(bool now);
-    void drawBar(int bar, QProgressBar* widget);
 
     divaro::ScreenPlatform& platform_;
     std::string opened_;
@@ -88,12 +86,7 @@ private:
     std::atomic<bool> cancel_{false};
     divaro::SplitWorker* worker_ = nullptr;
 
-    struct BarState {
-        std::int64_t value = 0, maximum = 0, drawn = -1;
-    } bars_[2];
-    QString status_;
-    bool statusDue_ = false;
-    std::chrono::steady_clock::time_point progressShownAt_;
+    ProgressDisplay progress_;
 
     // Frame
     QPushButton *cmdSplitInstead = nullptr, *cmdJoin = nullptr, *cmdCancel = nullptr;

@@ -2,8 +2,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <algorithm>
-#include <climits>
 
 #include "PieceSizePage.h"
 #include "RecombinePage.h"
@@ -12,12 +10,16 @@
 #include "core/SplitJob.h"
 #include "platform/Platform.h"
 #include "widgets/FormTable.h"
-#include "wizard/Frame.h"
 #include "wizard/SplitWorker.h"
 
 ProgressPage::ProgressPage(divaro::Platform& platform, divaro::SplitJob& job, const PieceSizePage& sizes,
                            const RecombinePage& forms, QWidget* parent)
-    : Page("picDONE", parent), platform_(platform), job_(job), sizes_(sizes), forms_(forms)
+    : Page("picDONE", parent),
+      platform_(platform),
+      job_(job),
+      sizes_(sizes),
+      forms_(forms),
+      progress_([this] { return worker_ != nullptr; })
 {
     using namespace divaro::form;
     Build(
@@ -37,6 +39,7 @@ ProgressPage::ProgressPage(divaro::Platform& platform, divaro::SplitJob& job, co
              lblDisplay_13},
         });
     lblDisplay_13->hide();
+    progress_.attach(lblStatus, prgCurrent, prgOverall);
 }
 
 Turn ProgressPage::enter(divaro::SplitJob& job)
@@ -98,67 +101,27 @@ void ProgressPage::hold(bool held)
         worker_->hold(held);
 }
 
-void ProgressPage::setStatus(const std::string& text)
-{
-    status_ = QString::fromStdString(text);
-    statusDue_ = true;
-    showProgress(text.empty());  // in the frame of the bars; the last, empty text at once
-}
+void ProgressPage::setStatus(const std::string& text) { progress_.setStatus(text); }
 
 void ProgressPage::setBusy(bool busy)
 {
     if (busy) {
         window()->setCursor(Qt::BusyCursor);
     } else {
-        showProgress(true);
+        progress_.show(true);
         window()->unsetCursor();
     }
 }
 
 void ProgressPage::waitForNextDisk(std::int64_t freeBytes, bool atLeast)
 {
-    showProgress(true);
+    progress_.show(true);
     divaro::WaitForNextDisk(platform_, sizes_.driveText().toStdString(), freeBytes, atLeast);
 }
 
-void ProgressPage::showNow() { showProgress(true); }
+void ProgressPage::showNow() { progress_.show(true); }
 
 void ProgressPage::setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum)
 {
-    BarState& state = bar == divaro::Bar::Current ? currentBar_ : overallBar_;
-    state.value = value;
-    state.maximum = maximum;
-    showProgress(false);
-}
-
-// A split on a worker thread comes in frames already (the worker's), and each
-// ends with showNow; on the window's thread the page keeps the frame itself.
-void ProgressPage::showProgress(bool now)
-{
-    if (!now && worker_)
-        return;
-    const auto at = std::chrono::steady_clock::now();
-    if (!now && at - progressShownAt_ < divaro::ProgressFrame)
-        return;
-    progressShownAt_ = at;
-    if (statusDue_) {
-        lblStatus->setText(status_);
-        statusDue_ = false;
-    }
-    drawBar(currentBar_, prgCurrent);
-    drawBar(overallBar_, prgOverall);
-}
-
-// A bar's widget hears only of a change it would draw.
-void ProgressPage::drawBar(BarState& state, QProgressBar* widget)
-{
-    const std::int64_t maximum = state.maximum;
-    const std::int64_t shown = std::clamp<std::int64_t>(state.value, 0, std::max<std::int64_t>(maximum, 0));
-    const std::int64_t drawn = maximum > 0 ? shown * widget->width() / maximum : 0;
-    if (drawn == state.drawn)
-        return;
-    state.drawn = drawn;
-    const std::int64_t scale = maximum / INT_MAX + 1;  // QProgressBar counts in int
-    widget->setMaximum(int(std::max<std::int64_t>(maximum / scale, 1)));
-    widget->setValue(int(shown / scale));
+    progress_.setBar(bar, value, maximum);
 }

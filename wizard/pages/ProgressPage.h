@@ -2,11 +2,11 @@
 // The split under way, with a status line and two bars, then Done. The page is
 // the writer's view; Next from Done restarts.
 
-#include <chrono>
 #include <cstdint>
 
 #include "Page.h"
 #include "core/SplitView.h"
+#include "wizard/ProgressDisplay.h"
 
 class QLabel;
 class QProgressBar;
@@ -37,8 +37,7 @@ public:
     // While the About box is open the writer waits.
     void hold(bool held);
 
-    // SplitView. The status line and bars reach the widgets at most once a frame
-    // unless flushed; what is held back goes with the next frame.
+    // SplitView, through the progress display.
     void setStatus(const std::string& text) override;
     void setBar(divaro::Bar bar, std::int64_t value, std::int64_t maximum) override;
     void setBusy(bool busy) override;
@@ -52,25 +51,13 @@ signals:
     void restarting();
 
 private:
-    struct BarState {
-        std::int64_t value = 0;
-        std::int64_t maximum = 0;
-        std::int64_t drawn = -1;
-    };
-    void showProgress(bool now);
-    void drawBar(BarState& state, QProgressBar* widget);
-
     divaro::Platform& platform_;
     divaro::SplitJob& job_;
     const PieceSizePage& sizes_;
     const RecombinePage& forms_;
     bool running_ = false;
     divaro::SplitWorker* worker_ = nullptr;  // the writer's thread while it runs there
-
-    BarState currentBar_, overallBar_;
-    QString status_;
-    bool statusDue_ = false;
-    std::chrono::steady_clock::time_point progressShownAt_;
+    ProgressDisplay progress_;
 
     QLabel *lblDone = nullptr, *lblStatus = nullptr, *lblDisplay_3 = nullptr, *lblDisplay_4 = nullptr,
            *lblDisplay_13 = nullptr;
