@@ -38,6 +38,26 @@ RunError Described(int number, const std::string& detail, const std::string& pat
     return RunError(number, errorDescription(number) + ": " + detail).at(path);
 }
 
+// The length of a piece that is there as a plain file; a missing one fails, a
+// link or any other kind of entry is refused.
+std::int64_t PieceLength(Paths& paths, const std::string& path)
+{
+    Entry entry;
+    try {
+        entry = paths.entry(path);
+    } catch (const RunError& error) {
+        throw At(error, path);
+    }
+    if (entry.kind == EntryKind::Missing)
+        throw RunError(err::FileNotFound).at(path);
+    if (entry.kind == EntryKind::Link)
+        throw Refused(Arg(Tr("JoinEngine", "piece %1 is a symbolic link; pieces are read only as plain files"),
+                          {ShownName(path)}));
+    if (entry.kind != EntryKind::Regular)
+        throw Refused(Arg(Tr("JoinEngine", "piece %1 is not a plain file"), {ShownName(path)}));
+    return entry.length;
+}
+
 // The size most pieces before the last have; of two as common, the larger.
 std::int64_t CommonSize(const std::vector<std::int64_t>& sizes)
 {
@@ -239,20 +259,7 @@ std::vector<std::int64_t> JoinEngine::check(const PieceSet& set)
             view_.progress({JoinPhase::Checking, n, count, 0, 0});
         }
         const std::string path = set.folder + set.pieces[static_cast<std::size_t>(n - 1)];
-        Entry entry;
-        try {
-            entry = platform_.paths().entry(path);
-        } catch (const RunError& error) {
-            throw At(error, path);
-        }
-        if (entry.kind == EntryKind::Missing)
-            throw RunError(err::FileNotFound).at(path);
-        if (entry.kind == EntryKind::Link)
-            throw Refused(Arg(Tr("JoinEngine", "piece %1 is a symbolic link; pieces are read only as plain files"),
-                              {ShownName(path)}));
-        if (entry.kind != EntryKind::Regular)
-            throw Refused(Arg(Tr("JoinEngine", "piece %1 is not a plain file"), {ShownName(path)}));
-        sizes.push_back(entry.length);
+        sizes.push_back(PieceLength(platform_.paths(), path));
     }
     // A set recorded as longer than the pieces listed: the list ends at its first missing piece.
     if (set.count > count)
@@ -428,32 +435,20 @@ JoinResult JoinEngine::joinInTurn(const PieceSet& set, const JoinRequest& reques
         const std::string path = request.locate(i);
         if (cancelled())
             throw JoinCancelled();
-        Entry entry;
-        try {
-            entry = platform_.paths().entry(path);
-        } catch (const RunError& error) {
-            throw At(error, path);
-        }
-        if (entry.kind == EntryKind::Missing)
-            throw RunError(err::FileNotFound).at(path);
-        if (entry.kind == EntryKind::Link)
-            throw Refused(Arg(Tr("JoinEngine", "piece %1 is a symbolic link; pieces are read only as plain files"),
-                              {ShownName(path)}));
-        if (entry.kind != EntryKind::Regular)
-            throw Refused(Arg(Tr("JoinEngine", "piece %1 is not a plain file"), {ShownName(path)}));
+        const std::int64_t length = PieceLength(platform_.paths(), path);
         if (common == 0)
-            common = entry.length;
+            common = length;
         if (total == 0)
             total = set.lastPieceSize ? common * (count - 1) + *set.lastPieceSize : common * count;
-        SizeFault(path, entry.length, n, count, common, set.lastPieceSize);
+        SizeFault(path, length, n, count, common, set.lastPieceSize);
         view_.setStatus(
             Arg(Tr("JoinEngine", "Working on file %1 of %2."), {std::to_string(n), std::to_string(count)}));
-        view_.setBar(Bar::Current, 0, entry.length);
-        view_.setBar(Bar::Overall, done, std::max(total, done + entry.length));
+        view_.setBar(Bar::Current, 0, length);
+        view_.setBar(Bar::Overall, done, std::max(total, done + length));
         view_.progress({JoinPhase::Joining, n, count, done, total});
         Sha256 digest;
         for (;;) {
-            auto failure = CopyPiece(platform_, path, entry.length, temp.handle(), request.targetPath, done,
+            auto failure = CopyPiece(platform_, path, length, temp.handle(), request.targetPath, done,
                                      verify, block, digest, request.cancel);
             if (!failure)
                 break;
@@ -469,8 +464,8 @@ JoinResult JoinEngine::joinInTurn(const PieceSet& set, const JoinRequest& reques
         if (verify && digest != set.digests[i])
             throw Described(err::DeviceIO,
                             Arg(Tr("JoinEngine", "its checksum does not match %1"), {ShownName(set.manifest)}), path);
-        done += entry.length;
-        view_.setBar(Bar::Current, entry.length, entry.length);
+        done += length;
+        view_.setBar(Bar::Current, length, length);
         view_.setBar(Bar::Overall, done, std::max(total, done));
     }
     view_.progress({JoinPhase::Joining, count, count, done, done});
