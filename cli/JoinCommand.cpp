@@ -30,6 +30,15 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // The value of an option that takes one: after its "=", else the next argument.
+        const auto value = [&](const std::string& name) -> std::optional<std::string> {
+            if (arg.starts_with(name + "="))
+                return arg.substr(name.size() + 1);
+            if (i + 1 < args.size())
+                return args[++i];
+            error = "option " + arg + " needs a value";
+            return std::nullopt;
+        };
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--") {
                 optionsEnded = true;
@@ -42,27 +51,17 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
             } else if (arg == "--quiet" || arg == "-q") {
                 options.quiet = true;
             } else if (arg == "--from-drive" || arg.starts_with("--from-drive=")) {
-                if (arg.starts_with("--from-drive=")) {
-                    options.fromDrive = arg.substr(13);
-                } else if (i + 1 < args.size()) {
-                    options.fromDrive = args[++i];
-                } else {
-                    error = "option " + arg + " needs a value";
+                options.fromDrive = value("--from-drive");
+                if (!options.fromDrive)
                     return std::nullopt;
-                }
                 if (options.fromDrive->empty()) {
                     error = "--from-drive wants a drive (its device, or its mount point)";
                     return std::nullopt;
                 }
             } else if (arg == "--out" || arg == "-o" || arg.starts_with("--out=")) {
-                if (arg.starts_with("--out=")) {
-                    options.out = arg.substr(6);
-                } else if (i + 1 < args.size()) {
-                    options.out = args[++i];
-                } else {
-                    error = "option " + arg + " needs a value";
+                options.out = value("--out");
+                if (!options.out)
                     return std::nullopt;
-                }
                 if (options.out->empty()) {
                     error = "--out wants a file name";
                     return std::nullopt;
