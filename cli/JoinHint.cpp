@@ -1,20 +1,11 @@
 #include "JoinHint.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "core/OutputNaming.h"
+#include "platform/Paths.h"
 
 namespace divaro::cli {
 
 namespace {
-
-bool IsExecutableFile(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
-}
 
 // A path as a command's argument: one that begins with "-" is not taken for an option.
 std::string PathWord(const std::string& path)
@@ -51,20 +42,22 @@ std::string JoinHint(const std::string& outputBase, const JoinWays& ways)
     return text;
 }
 
-std::optional<std::string> FindJoinCommand(const std::string& programPath, const char* searchPath)
+std::optional<std::string> FindJoinCommand(Paths& paths, const std::string& programPath, const char* searchPath)
 {
     const std::string name = "divaro-join";
     std::string_view path = searchPath ? searchPath : "";
     while (!path.empty()) {
         const auto colon = path.find(':');
-        const std::string_view folder = path.substr(0, colon);
-        if (!folder.empty() && IsExecutableFile(std::filesystem::path(folder) / name))
+        const std::string folder(path.substr(0, colon));
+        if (!folder.empty() && paths.runnable(folder + (folder.ends_with('/') ? "" : "/") + name))
             return name;
         path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
     }
-    const auto beside = std::filesystem::path(programPath).parent_path() / name;
-    if (!programPath.empty() && IsExecutableFile(beside))
-        return beside.string();
+    if (programPath.empty())
+        return std::nullopt;
+    const std::string beside = programPath.substr(0, programPath.find_last_of('/') + 1) + name;
+    if (paths.runnable(beside))
+        return beside;
     return std::nullopt;
 }
 

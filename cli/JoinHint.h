@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace divaro {
+class Paths;
+}
+
 namespace divaro::cli {
 
 struct JoinWays {
@@ -22,6 +26,6 @@ std::string ShellWord(std::string_view text);
 
 // How divaro-join is called on this machine: "divaro-join" when the search path
 // finds it, else its path when it lies beside `programPath`; none without it.
-std::optional<std::string> FindJoinCommand(const std::string& programPath, const char* searchPath);
+std::optional<std::string> FindJoinCommand(Paths& paths, const std::string& programPath, const char* searchPath);
 
 }  // namespace divaro::cli

@@ -193,7 +193,7 @@ int Run(const Options& options)
                       << (slices == 1 ? " volume" : " volumes") << "\n";
         JoinWays ways;
         ways.joinScript = platform.paths().exists(JoinScriptFileName(job.outputBase));
-        ways.joinCommand = FindJoinCommand(platform.settings().executablePath(), std::getenv("PATH"));
+        ways.joinCommand = FindJoinCommand(platform.paths(), platform.settings().executablePath(), std::getenv("PATH"));
         std::cout << JoinHint(job.outputBase, ways);
     }
     return ExitDone;

@@ -127,7 +127,7 @@ int RunStreamSplit(const Options& options)
                   << " bytes from standard input, joined again as " << sourceName << "\n";
         JoinWays ways;
         ways.joinScript = platform.paths().exists(JoinScriptFileName(base));
-        ways.joinCommand = FindJoinCommand(platform.settings().executablePath(), std::getenv("PATH"));
+        ways.joinCommand = FindJoinCommand(platform.paths(), platform.settings().executablePath(), std::getenv("PATH"));
         std::cout << JoinHint(base, ways);
     }
     return ExitDone;

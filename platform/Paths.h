@@ -40,6 +40,8 @@ public:
     virtual FileStamp fileStamp(const std::string& path) = 0;
     // Never blocks, whatever the path names.
     virtual FileKind fileKind(const std::string& path) = 0;
+    // A regular file (links followed) that this process may run.
+    virtual bool runnable(const std::string& path) = 0;
     // The entry as it is (no link followed); Missing when there is none, RunError
     // when it cannot be looked at (a folder without search permission).
     virtual Entry entry(const std::string& path) = 0;

@@ -496,6 +496,11 @@ FileKind PosixPaths::fileKind(const std::string& path)
     return FileKind::Other;
 }
 
+bool PosixPaths::runnable(const std::string& path)
+{
+    return fileKind(path) == FileKind::Regular && ::access(path.c_str(), X_OK) == 0;
+}
+
 Entry PosixPaths::entry(const std::string& path)
 {
     struct stat st {};

@@ -88,6 +88,7 @@ public:
     std::optional<FileId> fileId(const std::string& path) override;
     FileStamp fileStamp(const std::string& path) override;
     FileKind fileKind(const std::string& path) override;
+    bool runnable(const std::string& path) override;
     Entry entry(const std::string& path) override;
     std::optional<OpenFileState> entryState(const std::string& path) override;
     void deleteFile(const std::string& path) override;

@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/PosixFiles.h"
 #include "tests/support/Scratch.h"
 
 namespace {
 
 using divaro::cli::FindJoinCommand;
+
 using divaro::cli::JoinHint;
 using divaro::cli::JoinWays;
 using divaro::cli::ShellWord;
@@ -93,6 +95,7 @@ protected:
     }
 
     TempFolder dir_;
+    divaro::PosixPaths paths_;
 };
 
 TEST_F(FindJoin, OnTheSearchPathByNameElseBesideTheProgramByPath)
@@ -103,18 +106,18 @@ TEST_F(FindJoin, OnTheSearchPathByNameElseBesideTheProgramByPath)
     const std::string lone = Folder("lone", false) + "/divaro-split";
     const std::string search = empty + ":" + tools;
 
-    EXPECT_EQ(FindJoinCommand(lone, search.c_str()), "divaro-join");
-    EXPECT_EQ(FindJoinCommand(program, search.c_str()), "divaro-join");
-    EXPECT_EQ(FindJoinCommand(program, empty.c_str()), dir_.path.string() + "/program/divaro-join");
-    EXPECT_EQ(FindJoinCommand(program, nullptr), dir_.path.string() + "/program/divaro-join");
-    EXPECT_EQ(FindJoinCommand(lone, empty.c_str()), std::nullopt);
-    EXPECT_EQ(FindJoinCommand(lone, ""), std::nullopt);
+    EXPECT_EQ(FindJoinCommand(paths_, lone, search.c_str()), "divaro-join");
+    EXPECT_EQ(FindJoinCommand(paths_, program, search.c_str()), "divaro-join");
+    EXPECT_EQ(FindJoinCommand(paths_, program, empty.c_str()), dir_.path.string() + "/program/divaro-join");
+    EXPECT_EQ(FindJoinCommand(paths_, program, nullptr), dir_.path.string() + "/program/divaro-join");
+    EXPECT_EQ(FindJoinCommand(paths_, lone, empty.c_str()), std::nullopt);
+    EXPECT_EQ(FindJoinCommand(paths_, lone, ""), std::nullopt);
 }
 
 TEST_F(FindJoin, AFileThatCannotBeRunDoesNotCount)
 {
     const std::string plain = Folder("plain", true, 0644);
-    EXPECT_EQ(FindJoinCommand(plain + "/divaro-split", plain.c_str()), std::nullopt);
+    EXPECT_EQ(FindJoinCommand(paths_, plain + "/divaro-split", plain.c_str()), std::nullopt);
 }
 
 }  // namespace
