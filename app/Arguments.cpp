@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/JoinFormats.h"
+#include "core/OutputNaming.h"
 #include "core/PiecePlan.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
@@ -71,6 +73,7 @@ std::string SeveralFilesText(const std::vector<std::string>& files)
 
 std::string HelpText()
 {
+    const auto Named = [](divaro::JoinRole role) { return divaro::JoinFileName("NAME.", role); };
     return "Usage: divaro [--] [FILE]\n"
            "       divaro --join [--] [FILE]\n"
            "       divaro --help | --version\n"
@@ -88,7 +91,8 @@ std::string HelpText()
            "first and says so.\n"
            "\n"
            "A piece (NAME.001) beside the join files of its split, the checksum file\n"
-           "(NAME.sha256), the join script (NAME.sh) or a batch file (NAME.BAT) whose\n"
+           "(" + Named(divaro::JoinRole::Manifest) + "), the join script (" + Named(divaro::JoinRole::Script) +
+           ") or a batch file (" + Named(divaro::JoinRole::Batch) + ") whose\n"
            "copy lines name pieces beside it opens the join window instead: the pieces\n"
            "are checked, from several disks if need be, and joined into the file they\n"
            "were split from.\n"

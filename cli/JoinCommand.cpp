@@ -12,6 +12,7 @@
 #include "core/DiskPieces.h"
 #include "core/JoinNames.h"
 #include "core/Messages.h"
+#include "core/JoinFormats.h"
 #include "core/OutputNaming.h"
 #include "PendingFile.h"
 #include "TerminalPlatform.h"
@@ -80,7 +81,8 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
         haveInput = true;
     }
     if (!haveInput && !options.help && !options.version && !options.fromDrive) {
-        error = "name a piece (NAME.001), the checksum file (NAME.sha256) or the batch file (NAME.BAT)";
+        error = "name a piece (NAME.001), the checksum file (" + JoinFileName("NAME.", JoinRole::Manifest) +
+                ") or the batch file (" + JoinFileName("NAME.", JoinRole::Batch) + ")";
         return std::nullopt;
     }
     return options;
@@ -88,13 +90,13 @@ std::optional<JoinOptions> ParseJoinOptions(const std::vector<std::string>& args
 
 std::string JoinUsageText()
 {
-    return "Usage: divaro-join PIECE-OR-MANIFEST [--out FILE] [--force] [--quiet]\n"
+    return Arg("Usage: divaro-join PIECE-OR-MANIFEST [--out FILE] [--force] [--quiet]\n"
            "       divaro-join --from-drive DRIVE [FILE] [--out FILE] [--force] [--quiet]\n"
            "       divaro-join --help | --version\n"
            "Checks the pieces of a split and joins them into the file they were split from.\n"
            "\n"
            "PIECE-OR-MANIFEST  any file of the set: a piece (NAME.001), the checksum file\n"
-           "                   (NAME.sha256), the batch file (NAME.BAT) or the script (NAME.sh).\n"
+           "                   (%1), the batch file (%2) or the script (%3).\n"
            "                   The set is read from the checksum file, else from the batch\n"
            "                   file, else the pieces are taken by their numbers.\n"
            "  -o, --out FILE   write the joined file here (default: the name the split\n"
@@ -122,7 +124,9 @@ std::string JoinUsageText()
            "of the set, a join file cut off or unreadable, or a read or write failure; no\n"
            "joined file is left); 2 refused, nothing written (a wrong command line, no set\n"
            "found, a name outside the pieces' folder, a symbolic-link piece, or the target\n"
-           "exists without --force).\n";
+           "exists without --force).\n",
+               {JoinFileName("NAME.", JoinRole::Manifest), JoinFileName("NAME.", JoinRole::Batch),
+                JoinFileName("NAME.", JoinRole::Script)});
 }
 
 namespace {
@@ -162,9 +166,11 @@ PieceSet FindOnDrive(Platform& platform, DiskPieces& disks, const std::string& i
         return disks.find(platform, input.front() == '/' ? input : root + input);
     std::vector<std::string> names = platform.folders().folderNames(root);
     std::sort(names.begin(), names.end());
-    for (const char* tail : {".sha256", ".sh", ".001"})
+    // The checksum file, else the join script, else the first piece.
+    for (const std::string& tail :
+         {JoinFileName(".", JoinRole::Manifest), JoinFileName(".", JoinRole::Script), PieceFileName(".", 1)})
         for (const std::string& name : names)
-            if (name.size() > std::strlen(tail) && name.ends_with(tail))
+            if (name.size() > tail.size() && name.ends_with(tail))
                 return disks.find(platform, root + name);
     throw Refused("the disk in " + ShownName(disks.driveName(platform)) +
                       " holds no file of a split; name one after the drive");

@@ -1,6 +1,9 @@
 #include "Options.h"
 
 #include "PieceSizeText.h"
+#include "core/Messages.h"
+#include "core/JoinFormats.h"
+#include "core/OutputNaming.h"
 
 namespace divaro::cli {
 
@@ -118,7 +121,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
 std::string UsageText()
 {
-    return "Usage: divaro-split [--size SIZE | --pieces N] [--out NAME] [--dos] [--force]\n"
+    return Arg("Usage: divaro-split [--size SIZE | --pieces N] [--out NAME] [--dos] [--force]\n"
            "                    [--quiet] [--no-checksums] [--recovery N|N%] [--] FILE\n"
            "       divaro-split - --out NAME [--size SIZE] [--name NAME] [--dos] [--force]\n"
            "                    [--quiet] [--no-checksums]\n"
@@ -126,10 +129,10 @@ std::string UsageText()
            "\n"
            "Splits FILE into numbered pieces and writes a batch file that joins them\n"
            "again with copy /b, a shell script that checks and joins them on Linux and\n"
-           "macOS (sh BASE.sh) and their SHA-256 sums (BASE.sha256, for sha256sum -c).\n"
+           "macOS (sh %1) and their SHA-256 sums (%2, for sha256sum -c).\n"
            "With the output name NAME the pieces are NAME up to the first dot of its last\n"
-           "part, then 001, 002, ..., and the batch file ends in BAT\n"
-           "(big.iso gives big.001, big.002, ... and big.BAT). A NAME that is a folder or\n"
+           "part, then 001, 002, ..., and the batch file ends in %3\n"
+           "(big.iso gives big.001, big.002, ... and %4). A NAME that is a folder or\n"
            "ends in / puts the pieces in that folder under FILE's name.\n"
            "\n"
            "Options:\n"
@@ -141,8 +144,8 @@ std::string UsageText()
            "                Windows 95/NT (quoted names); refused when the names do not fit\n"
            "  --force       replace pieces and join files of the same names without asking\n"
            "  --quiet       no progress line and no summary\n"
-           "  --no-checksums  write no BASE.sha256; the script then checks sizes alone\n"
-           "  --recovery N  also write recovery data (BASE.par2, BASE.vol*.par2) that\n"
+           "  --no-checksums  write no %2; the script then checks sizes alone\n"
+           "  --recovery N  also write recovery data (%5, BASE.vol*.%6) that\n"
            "                rebuilds any N lost or damaged pieces; N% for a percentage of\n"
            "                the pieces (default 0: none). divaro-join and par2 repair use it\n"
            "  --name NAME   with FILE -: the name the join files give the rebuilt stream\n"
@@ -156,7 +159,10 @@ std::string UsageText()
            "ended. --out is needed; a stream that fails or ends within its first piece\n"
            "leaves no join files (exit status 1).\n"
            "\n"
-           "SIZE is one of\n" +
+           "SIZE is one of\n",
+               {JoinFileName("BASE.", JoinRole::Script), JoinFileName("BASE.", JoinRole::Manifest),
+                JoinFileName("", JoinRole::Batch), JoinFileName("big.", JoinRole::Batch),
+                JoinFileName("BASE.", JoinRole::Recovery), JoinFileName("", JoinRole::Recovery)}) +
            AcceptedPieceSizes() +
            "\n"
            "Only a regular file is split. A split that would write over FILE itself, or\n"

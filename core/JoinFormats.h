@@ -4,6 +4,7 @@
 // stale join files and divaro-join read this table: a new format is the module
 // that writes (and reads) it plus one row here.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,16 +33,17 @@ struct JoinFormat {
     bool withChecksums;  // written only when the split writes checksums
     JoinWriter writer;
     JoinReader reader;
+    bool lowerCaseToo;  // also found with its suffix in lower case (as a FAT volume may show it)
     // Set for a row of many names (its suffix is then their common ending).
     bool (*matches)(const std::string& name, const std::string& base) = nullptr;
 };
 
 inline constexpr JoinFormat JoinFormatTable[] = {
-    {"BAT", JoinRole::Batch, false, JoinWriter::BatchWriter, JoinReader::PieceSet},
-    {"sha256", JoinRole::Manifest, true, JoinWriter::JoinFiles, JoinReader::PieceSet},
-    {"sh", JoinRole::Script, false, JoinWriter::JoinFiles, JoinReader::PieceSet},
+    {"BAT", JoinRole::Batch, false, JoinWriter::BatchWriter, JoinReader::PieceSet, true},
+    {"sha256", JoinRole::Manifest, true, JoinWriter::JoinFiles, JoinReader::PieceSet, false},
+    {"sh", JoinRole::Script, false, JoinWriter::JoinFiles, JoinReader::PieceSet, false},
     // Written only when the split is asked for recovery data.
-    {"par2", JoinRole::Recovery, false, JoinWriter::SplitRecovery, JoinReader::SetRepair,
+    {"par2", JoinRole::Recovery, false, JoinWriter::SplitRecovery, JoinReader::SetRepair, false,
      recovery::IsRecoveryFileName},
 };
 
@@ -58,6 +60,26 @@ inline constexpr const JoinFormat& JoinFormatOf(JoinRole role)
             return format;
     }
     return JoinFormatTable[0];
+}
+
+// The length of the row's suffix when `name` ends in "." and it (or, where the
+// row allows it, its lower case); 0 otherwise.
+inline std::size_t SuffixLength(const JoinFormat& format, const std::string& name)
+{
+    const std::size_t n = format.suffix.size();
+    if (name.size() <= n || name[name.size() - n - 1] != '.')
+        return 0;
+    const std::string_view tail = std::string_view(name).substr(name.size() - n);
+    if (tail == format.suffix)
+        return n;
+    if (!format.lowerCaseToo)
+        return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = format.suffix[i];
+        if (tail[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c))
+            return 0;
+    }
+    return n;
 }
 
 // Whether `name` is a file of the row for the output name part `base`.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "JoinFormats.h"
 #include "Messages.h"
 
 namespace divaro {
@@ -363,7 +364,7 @@ std::string JoinScriptText(const JoinPlan& plan, PathRule rule)
     values += "script=" + ShellQuoted(script) + "\n";
     values += "manifest=" + ShellQuoted(NamePart(ManifestFileName(plan.outputBase), rule)) + "\n";
     values += "manifest_digest=" + ShellQuoted(plan.manifestDigest) + "\n";
-    const std::string recovery = plan.recovery ? NamePart(plan.outputBase, rule) + "par2" : "";
+    const std::string recovery = plan.recovery ? NamePart(JoinFileName(plan.outputBase, JoinRole::Recovery), rule) : "";
     values += "recovery=" + ShellQuoted(recovery) + "\n";
     values += "quoted_recovery=" +
               ShellQuoted(ShellQuoted(recovery.starts_with('-') ? "./" + recovery : recovery)) + "\n";

@@ -19,21 +19,14 @@ namespace divaro {
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The prefix of a name that is a piece (BASE + at least three digits), a
 // manifest, a batch file or a join script; nullopt for anything else.
 std::optional<std::string> BaseOf(const std::string& name)
 {
     for (const JoinFormat& format : JoinFormats()) {
-        if (EndsWith(name, "." + std::string(format.suffix)))
-            return name.substr(0, name.size() - format.suffix.size());
+        if (const std::size_t suffix = SuffixLength(format, name))
+            return name.substr(0, name.size() - suffix);
     }
-    if (EndsWith(name, ".bat"))  // the batch file as a FAT volume may show it
-        return name.substr(0, name.size() - 3);
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || name.size() - dot - 1 < 3)
         return std::nullopt;
@@ -209,9 +202,10 @@ PieceSet FindPieceSet(Platform& platform, const std::string& path)
     const std::string name = path.substr(set.folder.size());
     const auto base = BaseOf(name);
     if (!base)
-        throw Refused(Arg(Tr("PieceSet", "%1 is not a piece (NAME.001), a checksum file (.sha256), a batch file "
-                                         "(.BAT) or a join script (.sh) of a split"),
-                          {ShownName(path)}));
+        throw Refused(Arg(Tr("PieceSet", "%1 is not a piece (NAME.001), a checksum file (.%2), a batch file "
+                                         "(.%3) or a join script (.%4) of a split"),
+                          {ShownName(path), JoinFormatOf(JoinRole::Manifest).suffix,
+                           JoinFormatOf(JoinRole::Batch).suffix, JoinFormatOf(JoinRole::Script).suffix}));
     set.base = *base;
     const std::string at = set.folder + set.base;
     const std::string scriptPath = JoinScriptFileName(at);

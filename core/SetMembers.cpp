@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "JoinFormats.h"
 #include "OutputNaming.h"
 #include "PieceSet.h"
 #include "platform/Platform.h"
@@ -11,11 +12,6 @@ namespace divaro {
 namespace {
 
 constexpr std::int64_t LongestBatchFile = 1 << 20;  // a batch file of 100,000 pieces is far below
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool PlainFile(Platform& platform, const std::string& path)
 {
@@ -63,26 +59,27 @@ std::string SetOf(Platform& platform, const std::string& path)
         return {};
     const std::string name = NamePart(path);
     const std::string folder = path.substr(0, path.size() - name.size());
-    if (EndsWith(name, ".sha256"))
-        return path.substr(0, path.size() - 6);
-    if (EndsWith(name, ".sh"))
-        return path.substr(0, path.size() - 2);
-    for (const char* tail : {".BAT", ".bat"}) {
-        if (!EndsWith(name, tail))
-            continue;
+    for (const JoinFormat& format : JoinFormats()) {
+        const std::size_t suffix = format.reader == JoinReader::PieceSet ? SuffixLength(format, name) : 0;
+        if (suffix == 0 || name.size() == suffix + 1)
+            continue;  // not of the row, or nothing before the dot
+        const std::string prefix = path.substr(0, path.size() - suffix);
+        if (format.role != JoinRole::Batch)
+            return prefix;
+        // A batch file counts when its copy lines name a piece beside it.
         const auto text = SmallText(platform, path);
         const auto batch = text ? ParseBatchCopyLines(*text) : std::nullopt;
         if (!batch)
             return {};
         for (const std::string& piece : batch->pieces)
             if (piece.find('/') == std::string::npos && PlainFile(platform, folder + piece))
-                return path.substr(0, path.size() - 3);
+                return prefix;
         return {};
     }
     if (!IsPieceName(name))
         return {};
     const std::string base = path.substr(0, path.size() - (name.size() - name.find_last_of('.') - 1));
-    for (const std::string& joinFile : {ManifestFileName(base), JoinScriptFileName(base), BatchFileName(base)})
+    for (const std::string& joinFile : JoinFileNames(base))
         if (PlainFile(platform, joinFile))
             return base;
     return {};

@@ -5,6 +5,8 @@
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceSet.h"
+#include "core/SetMembers.h"
+#include "JoinSet.h"
 
 using namespace divaro;
 
@@ -52,6 +54,40 @@ TEST(ScriptValue, ReadsTheQuotedValuesBack)
     EXPECT_EQ(ScriptValue(script, "count"), "12");
     EXPECT_EQ(ScriptValue(script, "empty"), "");
     EXPECT_EQ(ScriptValue(script, "missing"), std::nullopt);
+}
+
+// Which files stand for their set (and open the join window): the join files by
+// their suffixes, the batch file also in lower case as a FAT volume shows it, but
+// only with copy lines that name a piece beside it.
+TEST(SetMembers, AreTheJoinFilesByTheirSuffixesAndThePiecesBesideThem)
+{
+    JoinSet set{"data.zip", 2500, 1000};
+    const std::string at = set.request.outputBase;
+    const std::string batch = ReadFile(BatchFileName(at));
+    WriteFile(at + "bat", batch);
+    WriteFile(set.folder / "other.Bat", batch);
+    WriteFile(set.folder / "empty.BAT", "@echo off\r\n");
+    WriteFile(set.folder / ".sha256", "x");
+    WriteFile(set.folder / "notes.001", "x");
+    ScriptedPlatform platform;
+    struct Case {
+        std::string path;
+        bool member;
+    };
+    for (const Case& c : {
+             Case{set.piece(1), true},
+             Case{set.piece(3), true},
+             Case{ManifestFileName(at), true},
+             Case{JoinScriptFileName(at), true},
+             Case{BatchFileName(at), true},
+             Case{at + "bat", true},
+             Case{set.folder / "other.Bat", false},   // neither case of the suffix
+             Case{set.folder / "empty.BAT", false},   // names no piece
+             Case{set.folder / ".sha256", false},     // nothing before the dot
+             Case{set.folder / "notes.001", false},   // a piece without join files
+             Case{set.folder / "missing.sha256", false},
+         })
+        EXPECT_EQ(IsSetMember(platform, c.path), c.member) << c.path;
 }
 
 }  // namespace
