@@ -1,10 +1,12 @@
 #pragma once
 // The files a split leaves beside the pieces to check and join them, one row each,
 // in the order a split writes them. Naming, the safety checks, the removal of
-// stale join files and divaro-join read this table: a new format is the module
-// that writes (and reads) it plus one row here.
+// stale join files, the set members, divaro-join and the help texts read this
+// table: a new format is the module that writes (and reads) it, one row here, and
+// its call where a split writes its join files (PieceWriter, StreamSplit).
 
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,13 +20,13 @@ bool IsRecoveryFileName(const std::string& name, const std::string& base);
 
 enum class JoinRole {
     Batch,     // joins the pieces on Windows and MS-DOS (BatchWriter; read back by PieceSet)
-    Manifest,  // the SHA-256 of every piece (Manifest, JoinFiles; read by PieceSet)
+    Manifest,  // the SHA-256 of every piece (ManifestFile; read by PieceSet)
     Script,    // joins them on any Unix (JoinScript, JoinFiles; read by PieceSet)
     Recovery,  // the recovery index and volumes (recovery/SplitRecovery; read by recovery/SetRepair)
 };
 
 // The module that writes a row's file, and the one that reads it back.
-enum class JoinWriter { BatchWriter, JoinFiles, SplitRecovery };
+enum class JoinWriter { BatchWriter, ManifestFile, JoinFiles, SplitRecovery };
 enum class JoinReader { PieceSet, SetRepair };
 
 struct JoinFormat {
@@ -40,15 +42,35 @@ struct JoinFormat {
 
 inline constexpr JoinFormat JoinFormatTable[] = {
     {"BAT", JoinRole::Batch, false, JoinWriter::BatchWriter, JoinReader::PieceSet, true},
-    {"sha256", JoinRole::Manifest, true, JoinWriter::JoinFiles, JoinReader::PieceSet, false},
+    {"sha256", JoinRole::Manifest, true, JoinWriter::ManifestFile, JoinReader::PieceSet, false},
     {"sh", JoinRole::Script, false, JoinWriter::JoinFiles, JoinReader::PieceSet, false},
     // Written only when the split is asked for recovery data.
     {"par2", JoinRole::Recovery, false, JoinWriter::SplitRecovery, JoinReader::SetRepair, false,
      recovery::IsRecoveryFileName},
 };
 
+// How many rows name one file each; the pattern rows come after them.
+inline constexpr std::size_t SingleNameRows()
+{
+    std::size_t n = 0;
+    while (n < std::size(JoinFormatTable) && !JoinFormatTable[n].matches)
+        ++n;
+    return n;
+}
+static_assert(
+    [] {
+        for (std::size_t i = SingleNameRows(); i < std::size(JoinFormatTable); ++i)
+            if (!JoinFormatTable[i].matches)
+                return false;
+        return true;
+    }(),
+    "the pattern rows of the join-file table come last");
+
 // The rows of one name each.
-inline constexpr std::span<const JoinFormat> JoinFormats() { return std::span(JoinFormatTable).first(3); }
+inline constexpr std::span<const JoinFormat> JoinFormats()
+{
+    return std::span(JoinFormatTable).first(SingleNameRows());
+}
 // Every row, the pattern rows last.
 inline constexpr std::span<const JoinFormat> JoinFormatRows() { return JoinFormatTable; }
 
