@@ -26,6 +26,13 @@ public:
     // of that name is removed first, so no symbolic link is followed and no other
     // hard link is truncated.
     virtual void createForWriting(int handle, const std::string& path) = 0;
+    // A new file with no name yet in the folder of path, open on handle for writing and
+    // reading back; false where that file system has no such files. The file goes away
+    // when it is closed unnamed.
+    virtual bool createUnnamed(int /*handle*/, const std::string& /*path*/) { return false; }
+    // Gives the unnamed file open on handle the name path, the old entry of that name
+    // removed first as createForWriting does.
+    virtual void nameUnnamed(int /*handle*/, const std::string& /*path*/) { throw RunError(err::PathFileAccess); }
     // A new file exclusively (O_EXCL, no link followed); false when the name is taken.
     virtual bool createNew(int handle, const std::string& path) = 0;
     // Standard input on handle, to be read in order as it arrives (a pipe, a

@@ -58,6 +58,22 @@ OpenFileState stateOf(const struct stat& st)
             static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+// The splice path's pipe, one per thread that copies, made when first used.
+struct SplicePipe {
+    int ends[2] = {-1, -1};
+    std::size_t size = 0;
+    ~SplicePipe() { drop(); }
+    void drop()
+    {
+        for (int& end : ends) {
+            if (end >= 0)
+                ::close(end);
+            end = -1;
+        }
+    }
+};
+thread_local SplicePipe splicePipe;
+
 struct flock lockRange(short type, off_t at)
 {
     struct flock range {};
@@ -74,7 +90,6 @@ struct flock lockRange(short type, off_t at)
 PosixFiles::~PosixFiles()
 {
     closeAll();
-    dropPipe();
 }
 
 PosixFolders::~PosixFolders()
@@ -189,6 +204,47 @@ void PosixFiles::createForWriting(int number, const std::string& path)
     if (fd < 0)
         throw lastError(path);
     keep(number, fd, path);
+}
+
+bool PosixFiles::createUnnamed(int number, const std::string& path)
+{
+    if (isOpen(number))
+        throw RunError(err::PathFileAccess);
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return false;  // nothing to name it through
+    int fd;
+    do {
+        fd = ::open(splitPath(path).first.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return false;  // no unnamed files on this file system
+        throw lastError(path);
+    }
+    keep(number, fd, path);
+    return true;
+}
+
+void PosixFiles::nameUnnamed(int number, const std::string& path)
+{
+    const Open& f = handle(number);
+    const std::string self = "/proc/self/fd/" + std::to_string(f.fd.load());
+    const auto link = [&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); };
+    if (link() == 0)
+        return;
+    if (errno == EEXIST) {
+        // As createForWriting: the old entry removed, so no link target or other hard link is touched.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                throw RunError(err::PathFileAccess);
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                throw lastError(path);
+        }
+        if (link() == 0)
+            return;
+    }
+    throw lastError(path);
 }
 
 bool PosixFiles::createNew(int number, const std::string& path)
@@ -307,21 +363,22 @@ bool PosixFiles::copyFileRange(const Open& in, off_t from, const Open& out, off_
 // failure drops the pipe, so that what it still held never reaches a later copy.
 bool PosixFiles::spliceCopy(const Open& in, off_t from, const Open& out, off_t to, std::size_t count)
 {
-    if (pipe_[0] < 0) {
-        if (::pipe2(pipe_, O_CLOEXEC) != 0) {
-            pipe_[0] = pipe_[1] = -1;
+    SplicePipe& pipe = splicePipe;
+    if (pipe.ends[0] < 0) {
+        if (::pipe2(pipe.ends, O_CLOEXEC) != 0) {
+            pipe.ends[0] = pipe.ends[1] = -1;
             return false;
         }
-        ::fcntl(pipe_[1], F_SETPIPE_SZ, 1 << 20);
-        const int size = ::fcntl(pipe_[1], F_GETPIPE_SZ);
-        pipeSize_ = size > 0 ? static_cast<std::size_t>(size) : 65536;
+        ::fcntl(pipe.ends[1], F_SETPIPE_SZ, 1 << 20);
+        const int size = ::fcntl(pipe.ends[1], F_GETPIPE_SZ);
+        pipe.size = size > 0 ? static_cast<std::size_t>(size) : 65536;
     }
     loff_t inOffset = from;
     loff_t outOffset = to;
     std::size_t done = 0;
     while (done < count) {
         ssize_t n =
-            ::splice(in.fd, &inOffset, pipe_[1], nullptr, std::min(count - done, pipeSize_), SPLICE_F_MOVE);
+            ::splice(in.fd, &inOffset, pipe.ends[1], nullptr, std::min(count - done, pipe.size), SPLICE_F_MOVE);
         if (n < 0) {
             int e = errno;
             if (e == EINTR)
@@ -336,7 +393,7 @@ bool PosixFiles::spliceCopy(const Open& in, off_t from, const Open& out, off_t t
             throw RunError(err::InputPastEnd);
         }
         for (std::size_t held = static_cast<std::size_t>(n); held > 0;) {
-            ssize_t w = ::splice(pipe_[0], nullptr, out.fd, &outOffset, held, SPLICE_F_MOVE);
+            ssize_t w = ::splice(pipe.ends[0], nullptr, out.fd, &outOffset, held, SPLICE_F_MOVE);
             if (w < 0) {
                 int e = errno;
                 if (e == EINTR)
@@ -357,14 +414,7 @@ bool PosixFiles::spliceCopy(const Open& in, off_t from, const Open& out, off_t t
     return true;
 }
 
-void PosixFiles::dropPipe()
-{
-    for (int& end : pipe_) {
-        if (end >= 0)
-            ::close(end);
-        end = -1;
-    }
-}
+void PosixFiles::dropPipe() { splicePipe.drop(); }
 
 void PosixFiles::keep(int number, int fd, const std::string& path)
 {

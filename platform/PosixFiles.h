@@ -32,6 +32,9 @@ public:
     void openForReading(int handle, const std::string& path) override;
     void openPlainForReading(int handle, const std::string& path) override;
     void createForWriting(int handle, const std::string& path) override;
+    // O_TMPFILE in the path's folder; linked by its descriptor when named.
+    bool createUnnamed(int handle, const std::string& path) override;
+    void nameUnnamed(int handle, const std::string& path) override;
     bool createNew(int handle, const std::string& path) override;
     void openStandardInput(int handle) override;
     void close(int handle) override;
@@ -41,9 +44,9 @@ public:
 
     void readAt(int handle, std::int64_t position, char* buffer, std::size_t count) override;
     void writeAt(int handle, std::int64_t position, const char* data, std::size_t count) override;
-    // copy_file_range where the pair allows it, else splice through a pipe, else
-    // false (the caller reads and writes). What a pair refused is remembered until
-    // a source is opened again.
+    // copy_file_range where the pair allows it, else splice through a pipe (one per
+    // thread), else false (the caller reads and writes). What a pair refused is
+    // remembered until a source is opened again.
     bool copyAt(int source, std::int64_t from, int target, std::int64_t to, std::size_t count) override;
     // false: act as if every pair refused copy_file_range (the splice path then copies).
     void allowCopyFileRange(bool allowed);
@@ -77,8 +80,6 @@ private:
     std::atomic<int> nextFree_{FirstFreeHandle};
     bool copyFileRangeAllowed_ = true;
     std::atomic<CopyPath> copyPath_{CopyPath::CopyFileRange};  // the fastest path not refused yet
-    int pipe_[2] = {-1, -1};                       // the splice path's pipe, made when first used
-    std::size_t pipeSize_ = 0;
 };
 
 class PosixPaths : public Paths {
