@@ -1,10 +1,15 @@
 #include "PieceWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "BatchWriter.h"
@@ -59,6 +64,18 @@ struct Piece {
     std::int64_t lengthOf(std::int64_t k) const { return k < chunks ? ChunkSize : tail; }
 };
 
+// A piece copied ahead of its turn by a thread of its own, into an unnamed file.
+struct Ahead {
+    Piece piece;
+    int handle = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::int64_t copied = 0;  // whole chunks from the first, under the mutex
+    bool finished = false;    // all copied, or stopped short: the writer copies the rest
+};
+
 // One run of the writer: its inputs, the bar values and the copy path in use.
 class Run {
 public:
@@ -73,9 +90,11 @@ public:
             manifest_.emplace(request.outputBase, request.pieceCount, !request.direct);
     }
 
-    // A run that ends before its manifest is whole leaves no temporary manifest.
+    // A run that ends before its manifest is whole leaves no temporary manifest, and
+    // no piece copied ahead gets a name.
     ~Run()
     {
+        stopAhead();
         if (manifest_)
             manifest_->abandon(platform_);
     }
@@ -146,10 +165,20 @@ private:
     Piece pieceAt(std::int64_t n) const;
     void start();
     void beginPiece(const Piece& piece);
-    void copyPiece(const Piece& piece);
+    void copyPiece(const Piece& piece, std::int64_t first = 1);
     // A small piece from the block of the source that holds it, a write per chunk.
     void copySmall(const Piece& piece);
     void closePiece(const Piece& piece);
+
+    // Whether pieces are copied ahead of their turn at all (before the first piece).
+    bool aheadFits();
+    // Pieces up to `last` begun ahead where they may be.
+    void launchAhead(std::int64_t last);
+    void copyAhead(Ahead& ahead);
+    // The turn of a piece copied ahead: it takes its name, its progress follows the
+    // thread's copy, and the writer copies what the thread left.
+    void aheadTurn(const Piece& piece);
+    void stopAhead();
 
     // Several whole chunks in one kernel copy; the number moved, 0 when the call
     // failed or the kernel declined (the chunks then go one by one).
@@ -189,7 +218,7 @@ private:
     void wrote(std::int64_t bytes)
     {
         if (follows_ && !inline_)
-            pass_.written(bytes);
+            pass_.written(turn_, bytes);
     }
     // The digests read so far into the manifest, written out as they fill a block
     // (direct to disks, only on the last disk at the end).
@@ -221,6 +250,12 @@ private:
     std::uint64_t sourceDomain_ = 0;
     bool clones_ = false;
     bool inline_ = false;  // the piece is small enough to be read back on this thread
+    int out_ = 2;           // the handle of the piece at its turn
+    std::int64_t turn_ = 0;  // the number of that piece
+    bool ahead_ = false;    // more pieces may be copied ahead
+    std::atomic<bool> aheadRefused_{false};  // the kernel would not copy for a thread
+    std::int64_t launched_ = 0;              // the last piece begun ahead
+    std::deque<std::unique_ptr<Ahead>> aheads_;  // in piece order
 };
 
 Piece Run::pieceAt(std::int64_t n) const
@@ -259,19 +294,27 @@ void Run::beginPiece(const Piece& piece)
         resetCurrent(piece.chunks * 2);
         events();
     }
-    retried([&] { platform_.handles().createForWriting(2, PieceFileName(base(), piece.number)); });
+    turn_ = piece.number;
+    if (!aheads_.empty() && aheads_.front()->piece.number == piece.number) {
+        out_ = aheads_.front()->handle;
+        inline_ = false;
+        retried([&] { platform_.handles().nameUnnamed(out_, PieceFileName(base(), piece.number)); });
+    } else {
+        out_ = 2;
+        retried([&] { platform_.handles().createForWriting(2, PieceFileName(base(), piece.number)); });
+    }
     events();
 }
 
 // Chunk by chunk in order, several to a kernel call where the stride allows.
-void Run::copyPiece(const Piece& piece)
+void Run::copyPiece(const Piece& piece, std::int64_t first)
 {
     // Sizes the kernel may clone keep its copy.
     if (piece.length <= InlineBytes && request_.pieceSize % CloneAlignment != 0) {
         copySmall(piece);
         return;
     }
-    for (std::int64_t k = 1; k <= piece.chunks;) {
+    for (std::int64_t k = first; k <= piece.chunks;) {
         std::int64_t count = kernelCopy_ ? stride_.next(piece.chunks - k + 1) : 1;
         if (follows_ && !clones_)
             count = std::min(count, ReadBackChunks);
@@ -319,7 +362,7 @@ std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t co
     const std::int64_t bytes = std::min(count * ChunkSize, piece.length - piece.offset(k));
     const auto began = std::chrono::steady_clock::now();
     try {
-        if (!platform_.files().copyAt(1, piece.from(k), 2, piece.to(k), static_cast<std::size_t>(bytes))) {
+        if (!platform_.files().copyAt(1, piece.from(k), out_, piece.to(k), static_cast<std::size_t>(bytes))) {
             kernelCopy_ = false;
             return 0;
         }
@@ -351,7 +394,7 @@ void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
 {
     retried([&] {
         const auto began = std::chrono::steady_clock::now();
-        copied_ = kernelCopy_ && platform_.files().copyAt(1, from, 2, to, static_cast<std::size_t>(length));
+        copied_ = kernelCopy_ && platform_.files().copyAt(1, from, out_, to, static_cast<std::size_t>(length));
         if (copied_) {
             stride_.copied(std::chrono::steady_clock::now() - began);
         } else {
@@ -366,7 +409,7 @@ void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
 void Run::writeChunk(std::int64_t to, std::int64_t length)
 {
     if (!copied_)
-        retried([&] { platform_.files().writeAt(2, to, buffer_.data(), static_cast<std::size_t>(length)); });
+        retried([&] { platform_.files().writeAt(out_, to, buffer_.data(), static_cast<std::size_t>(length)); });
     wrote(to - 1 + length);
     advance();
     events();
@@ -386,10 +429,10 @@ void Run::closePiece(const Piece& piece)
     if (piece.length <= InlineBytes)
         retried([&] { written = platform_.files().openFileState(2); });
     else
-        retried([&] { written = CheckStillNamed(platform_, 2, PieceFileName(base(), piece.number)); });
+        retried([&] { written = CheckStillNamed(platform_, out_, PieceFileName(base(), piece.number)); });
     if (durable_) {
         flushPiece(piece);  // may write the piece again
-        retried([&] { written = platform_.files().openFileState(2); });
+        retried([&] { written = platform_.files().openFileState(out_); });
     }
     written_.record(piece.number, written);
     if (follows_ && inline_) {
@@ -400,9 +443,10 @@ void Run::closePiece(const Piece& piece)
             });
         });
     } else if (follows_) {
-        pass_.ended();
+        pass_.ended(piece.number);
     }
-    retried([&] { platform_.handles().close(2); });
+    retried([&] { platform_.handles().close(out_); });
+    out_ = 2;
     takeDigests();
     if (piece.last)
         return;
@@ -418,7 +462,7 @@ void Run::flushPiece(const Piece& piece)
 {
     for (;;) {
         try {
-            platform_.files().flush(2);
+            platform_.files().flush(out_);
             return;
         } catch (const RunError& error) {
             const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
@@ -607,6 +651,144 @@ void Run::waitForHashes()
         retried([&] { pass_.wait(); });
 }
 
+bool Run::aheadFits()
+{
+    if (request_.piecesAtOnce < 2 || !follows_ || request_.direct || durable_ || source_ ||
+        request_.pieceCount < 2 || request_.pieceSize < request_.aheadBytes)
+        return false;
+    // Room for every piece: a disk that runs full does so at the piece in turn, as when
+    // one piece is copied at a time.
+    const std::int64_t bytes = (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize;
+    DiskCounts counts;
+    try {
+        counts = platform_.folders().queryDisk(folder());
+    } catch (const RunError&) {
+        return false;
+    }
+    const std::int64_t room = counts.freeClusters * counts.sectorsPerCluster * counts.bytesPerSector;
+    return room >= bytes + 1024 * 1024;  // and the join files
+}
+
+void Run::launchAhead(std::int64_t last)
+{
+    while (ahead_ && launched_ < std::min(last, request_.pieceCount)) {
+        const Piece piece = pieceAt(launched_ + 1);
+        if (piece.length < request_.aheadBytes || piece.length <= InlineBytes || aheadRefused_) {
+            ahead_ = false;  // this piece and those after it at their turns
+            return;
+        }
+        auto ahead = std::make_unique<Ahead>();
+        ahead->piece = piece;
+        ahead->handle = platform_.handles().freeHandle();
+        try {
+            if (!platform_.handles().createUnnamed(ahead->handle, PieceFileName(base(), piece.number))) {
+                ahead_ = false;
+                return;
+            }
+        } catch (const RunError&) {
+            ahead_ = false;  // the piece's own creation at its turn reports it
+            return;
+        }
+        std::shared_ptr<HeldFile> written;
+        try {
+            if (follows_) {
+                retried([&] { pass_.makeRoom(); });
+                written = platform_.files().holdForReading(ahead->handle);
+            }
+        } catch (const RunError&) {
+            platform_.handles().close(ahead->handle);
+            ahead_ = false;
+            return;
+        } catch (...) {
+            platform_.handles().close(ahead->handle);
+            throw;
+        }
+        if (follows_)
+            pass_.begin(piece.number, std::move(written), piece.length);
+        launched_ = piece.number;
+        Ahead& started = *ahead;
+        aheads_.push_back(std::move(ahead));
+        try {
+            started.thread = std::thread([this, &started] { copyAhead(started); });
+        } catch (const std::system_error&) {
+            started.finished = true;  // the writer copies it all at its turn
+            ahead_ = false;
+        }
+    }
+}
+
+void Run::copyAhead(Ahead& ahead)
+{
+    const Piece& piece = ahead.piece;
+    try {
+        for (std::int64_t k = 1; k <= piece.chunks && !ahead.stop;) {
+            const std::int64_t count = std::min(ReadBackChunks, piece.chunks - k + 1);
+            const std::int64_t bytes = std::min(count * ChunkSize, piece.length - piece.offset(k));
+            if (!platform_.files().copyAt(1, piece.from(k), ahead.handle, piece.to(k),
+                                          static_cast<std::size_t>(bytes))) {
+                aheadRefused_ = true;
+                break;
+            }
+            if (follows_)
+                pass_.written(piece.number, piece.offset(k) + bytes);
+            k += count;
+            {
+                std::lock_guard lock(ahead.mutex);
+                ahead.copied = k - 1;
+            }
+            ahead.moved.notify_all();
+        }
+    } catch (...) {
+        // The writer copies the rest at the piece's turn, where a failure asks Retry.
+    }
+    {
+        std::lock_guard lock(ahead.mutex);
+        ahead.finished = true;
+    }
+    ahead.moved.notify_all();
+}
+
+void Run::aheadTurn(const Piece& piece)
+{
+    Ahead& ahead = *aheads_.front();
+    beginPiece(piece);
+    std::int64_t shown = 0;
+    for (bool finished = false; !finished;) {
+        std::int64_t copied;
+        {
+            std::unique_lock lock(ahead.mutex);
+            ahead.moved.wait_for(lock, std::chrono::milliseconds(5),
+                                 [&] { return ahead.copied > shown || ahead.finished; });
+            copied = ahead.copied;
+            finished = ahead.finished;
+        }
+        for (; shown < copied; ++shown) {
+            advance();
+            advance();
+        }
+        events();
+    }
+    ahead.thread.join();
+    copyPiece(piece, shown + 1);
+    closePiece(piece);
+    aheads_.pop_front();
+}
+
+void Run::stopAhead()
+{
+    for (auto& ahead : aheads_)
+        ahead->stop = true;
+    for (auto& ahead : aheads_) {
+        if (ahead->thread.joinable())
+            ahead->thread.join();
+        try {
+            platform_.handles().close(ahead->handle);  // unnamed: gone with its bytes
+        } catch (const RunError&) {
+        }
+    }
+    aheads_.clear();
+}
+
 void Run::go()
 {
     // One run per set; a front-end may hold the lock already.
@@ -634,9 +816,15 @@ void Run::go()
         });
     if (sourceDomain_ == 0)
         source_.reset();
+    ahead_ = aheadFits();
     start();
     for (std::int64_t n = 1; n <= request_.pieceCount; ++n) {
         const Piece piece = pieceAt(n);
+        launchAhead(n + request_.piecesAtOnce - 1);
+        if (!aheads_.empty() && aheads_.front()->piece.number == n) {
+            aheadTurn(piece);
+            continue;
+        }
         beginPiece(piece);
         followPiece(piece);
         copyPiece(piece);

@@ -1,8 +1,9 @@
 #pragma once
 // The piece writer: removes the join files of an earlier split, copies the source
 // into numbered pieces in 32767-byte chunks with progress, Retry on failure and
-// the next disk between pieces in direct-to-disk mode, hashes each closed piece,
-// and at the end writes the batch file, the checksum manifest and the join script.
+// the next disk between pieces in direct-to-disk mode, hashes each piece as it is
+// written (big ones several at once), and at the end writes the batch file, the
+// checksum manifest and the join script.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +44,12 @@ struct SplitRequest {
     bool checksums = true;      // false: no manifest, the join script checks sizes only
     std::int64_t recovery = 0;  // recovery slices beside the pieces: lost pieces they rebuild
     std::size_t recoveryMemory = 256 * 1024 * 1024;  // what their buildup may hold; more passes beyond
+    // Pieces of at least aheadBytes that are read back, on internal disks with room for
+    // the whole file: up to this many are copied at once, each from a thread of its own
+    // into a file that takes its name at its turn, so their digests are computed side
+    // by side. Each piece still appears, is reported and asks Retry in turn.
+    int piecesAtOnce = 3;
+    std::int64_t aheadBytes = 64 * 1024 * 1024;
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

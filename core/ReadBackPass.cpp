@@ -93,10 +93,21 @@ void ReadBackPass::begin(std::int64_t n, std::shared_ptr<HeldFile> file, std::in
     ++live_;
 }
 
-void ReadBackPass::written(std::int64_t bytes)
+void ReadBackPass::written(std::int64_t bytes) { written(*current_, bytes); }
+
+void ReadBackPass::written(std::int64_t n, std::int64_t bytes)
+{
+    Piece* piece;
+    {
+        std::lock_guard lock(mutex_);
+        piece = slotOf(n).piece.get();
+    }
+    written(*piece, bytes);
+}
+
+void ReadBackPass::written(Piece& piece, std::int64_t bytes)
 {
     std::unique_lock lock(mutex_);
-    Piece& piece = *current_;
     piece.written = std::max(piece.written, bytes);  // a piece copied again repeats its bytes
     if (piece.busy || piece.queued || piece.failure || piece.written - piece.read < settings_.wakeBytes)
         return;  // a thread reading it sees the new end itself
@@ -127,14 +138,26 @@ void ReadBackPass::readHere(std::int64_t n, std::int64_t length,
     slots_.push_back({nullptr, result});
 }
 
-void ReadBackPass::ended()
+void ReadBackPass::ended() { ended(*current_); }
+
+void ReadBackPass::ended(std::int64_t n)
+{
+    Piece* piece;
+    {
+        std::lock_guard lock(mutex_);
+        piece = slotOf(n).piece.get();
+    }
+    ended(*piece);
+}
+
+void ReadBackPass::ended(Piece& piece)
 {
     std::unique_lock lock(mutex_);
-    Piece& piece = *current_;
     const std::int64_t unread = piece.length - piece.read;
     piece.written = piece.length;
     piece.ended = true;
-    current_ = nullptr;
+    if (current_ == &piece)
+        current_ = nullptr;
     if (piece.busy || piece.queued || piece.failure)
         return;
     enqueue(piece);

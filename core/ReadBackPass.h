@@ -56,6 +56,10 @@ public:
     void written(std::int64_t bytes);
     // The piece begun last is written whole.
     void ended();
+    // The same for piece n, begun and not yet ended: pieces may be written side by
+    // side, each from a thread of its own.
+    void written(std::int64_t n, std::int64_t bytes);
+    void ended(std::int64_t n);
     // A small piece n (1, 2, … in turn, instead of begin … ended) read on the calling
     // thread, all `length` bytes in one call of `read` (offset, buffer, count); a failure
     // throws RunError and nothing of the piece counts (the call may be made again).
@@ -77,6 +81,8 @@ private:
     void announce(std::unique_lock<std::mutex>& lock);
     bool behind() const;  // the lock is held
     void enqueue(Piece& piece);
+    void written(Piece& piece, std::int64_t bytes);
+    void ended(Piece& piece);
     // Reads the queue's first piece as far as it is written; the lock is held on entry and exit.
     void readOne(std::unique_lock<std::mutex>& lock);
     std::int64_t readRange(Piece& piece, std::int64_t from, std::int64_t to, std::int64_t& reached);

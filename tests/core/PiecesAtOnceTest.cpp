@@ -1,0 +1,248 @@
+// Big pieces copied several at once: each still appears whole-or-growing in turn,
+// reports its progress and asks Retry in turn, and the manifest vouches for the
+// bytes each one got; what was copied ahead of its turn never shows, whatever ends
+// the run.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "core/OutputNaming.h"
+#include "core/Sha256.h"
+#include "tests/support/SplitFixture.h"
+#include "tests/support/TmpfsMount.h"
+
+using namespace divaro;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t PieceBytes = 100000;
+
+std::string Hex(const std::string& bytes)
+{
+    Sha256Digest digest;
+    Sha256 out{};
+    EXPECT_TRUE(digest.start() && digest.add(bytes.data(), bytes.size()) && digest.finish(out));
+    return HexDigest(out);
+}
+
+// Files this process holds open in folder that have no name (deleted or never named).
+int UnnamedOpenIn(const fs::path& folder)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)"))
+            ++count;
+    }
+    return count;
+}
+
+// The split as the terminal command makes it, with room on the disk and pieces from
+// PieceBytes up copied three at once.
+void AllowAhead(Split& split, CopyCalls calls)
+{
+    split.request.copyCalls = calls;
+    split.request.piecesAtOnce = 3;
+    split.request.aheadBytes = PieceBytes;
+    split.platform.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(1 << 30); };
+}
+
+// Checked at every pass of events: while piece n is in turn, pieces 1 … n-1 are
+// whole and none after n has been written (an old entry of a piece's name, a link or
+// the file to keep, is no piece).
+struct Appearance {
+    const Split& split;
+    std::int64_t pieces;
+    fs::path keep;
+    int mostUnnamed = 0;
+    std::vector<std::string> faults;
+
+    bool written(std::int64_t n) const
+    {
+        const fs::path name = PieceFileName(split.request.outputBase, n);
+        return fs::exists(fs::symlink_status(name)) && !fs::is_symlink(name) && !fs::equivalent(name, keep);
+    }
+    void look()
+    {
+        const fs::path out = fs::path(split.request.outputBase).parent_path();
+        mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(out));
+        std::int64_t turn = 0;
+        if (!split.view.statuses.empty())
+            std::sscanf(split.view.statuses.back().c_str(), "Working on file %ld", &turn);
+        if (turn == 0)
+            return;
+        for (std::int64_t n = 1; n <= pieces; ++n) {
+            const std::string name = PieceFileName(split.request.outputBase, n);
+            if (n < turn && (!written(n) || static_cast<std::int64_t>(fs::file_size(name)) != PieceBytes))
+                faults.push_back("piece " + std::to_string(n) + " not whole in the turn of " + std::to_string(turn));
+            if (n > turn && written(n))
+                faults.push_back("piece " + std::to_string(n) + " there in the turn of " + std::to_string(turn));
+        }
+    }
+};
+
+struct AtOnceRow {
+    const char* name;
+    CopyCalls calls;
+    bool kernelCopy;
+    bool copyFileRange;
+};
+
+void PrintTo(const AtOnceRow& row, std::ostream* out) { *out << row.name; }
+
+class AtOnce : public ::testing::TestWithParam<AtOnceRow> {};
+
+TEST_P(AtOnce, PiecesAppearInTurnWithTheBarsAndManifestOfOneAtATime)
+{
+    const AtOnceRow& row = GetParam();
+    // The same split one piece at a time gives the bars and statuses to match.
+    Split serial(450000, PieceBytes, row.kernelCopy);
+    serial.request.copyCalls = row.calls;
+    serial.platform.allowCopyFileRange = row.copyFileRange;
+    serial.run();
+
+    Split split(450000, PieceBytes, row.kernelCopy);
+    AllowAhead(split, row.calls);
+    split.platform.allowCopyFileRange = row.copyFileRange;
+    // Old entries of two pieces' names: a hard link of a file to keep, a link to another.
+    const fs::path out = fs::path(split.request.outputBase).parent_path();
+    WriteFile(split.path("keep.txt"), "keep me");
+    WriteFile(split.path("target.txt"), "target");
+    fs::create_hard_link(split.path("keep.txt"), PieceFileName(split.request.outputBase, 2));
+    fs::create_symlink(split.path("target.txt"), PieceFileName(split.request.outputBase, 3));
+    Appearance appearance{split, 5, split.path("keep.txt"), 0, {}};
+    split.platform.onEvents = [&] { appearance.look(); };
+    split.run();
+
+    EXPECT_EQ(appearance.faults, std::vector<std::string>{});
+    EXPECT_GE(appearance.mostUnnamed, 1) << "no piece was copied ahead";
+    EXPECT_EQ(UnnamedOpenIn(out), 0);
+    std::string manifest = "# Created with Divaro. Pieces: 5\n";
+    for (std::int64_t n = 1; n <= 5; ++n) {
+        const std::string slice = split.source.substr(static_cast<std::size_t>((n - 1) * PieceBytes),
+                                                      static_cast<std::size_t>(PieceBytes));
+        EXPECT_EQ(split.piece(n), slice) << "piece " << n;
+        manifest += Hex(slice) + "  " + fs::path(PieceFileName(split.request.outputBase, n)).filename().string() + "\n";
+    }
+    EXPECT_EQ(ReadFile(ManifestFileName(split.request.outputBase)), manifest);
+    EXPECT_EQ(ReadFile(split.path("keep.txt")), "keep me");
+    EXPECT_EQ(ReadFile(split.path("target.txt")), "target");
+    EXPECT_FALSE(fs::is_symlink(PieceFileName(split.request.outputBase, 3)));
+
+    EXPECT_EQ(split.view.statuses, serial.view.statuses);
+    EXPECT_EQ(split.view.current, serial.view.current);
+    EXPECT_EQ(split.view.overall, serial.view.overall);
+    EXPECT_TRUE(split.platform.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AtOnce,
+    ::testing::Values(AtOnceRow{"WholePieces", CopyCalls::WholePiece, true, true},
+                      AtOnceRow{"WholePiecesBySplice", CopyCalls::WholePiece, true, false},
+                      AtOnceRow{"SeveralChunksPerCall", CopyCalls::Adaptive, true, true},
+                      AtOnceRow{"NoKernelCopy", CopyCalls::WholePiece, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PiecesAtOnce, OnePieceAtATimeWithoutTheManifestOrWhereTheDiskHasNoRoomForAll)
+{
+    struct Case {
+        const char* name;
+        bool checksums;
+        std::int64_t freeBytes;
+    };
+    for (const Case& c : {Case{"no manifest", false, 1 << 30}, Case{"no room for all", true, 500000}}) {
+        Split split(450000, PieceBytes);
+        AllowAhead(split, CopyCalls::WholePiece);
+        split.request.checksums = c.checksums;
+        const std::int64_t freeBytes = c.freeBytes;
+        split.platform.diskResponder = [freeBytes](const std::string&) {
+            return ScriptedPlatform::blankDisk(freeBytes);
+        };
+        int mostUnnamed = 0;
+        const fs::path out = fs::path(split.request.outputBase).parent_path();
+        split.platform.onEvents = [&] { mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(out)); };
+        split.run();
+        EXPECT_EQ(mostUnnamed, 0) << c.name;
+        for (std::int64_t n = 1; n <= 5; ++n)
+            EXPECT_EQ(split.piece(n), split.source.substr(static_cast<std::size_t>((n - 1) * PieceBytes),
+                                                          static_cast<std::size_t>(PieceBytes)))
+                << c.name << ", piece " << n;
+    }
+}
+
+TEST(PiecesAtOnce, APieceNameTakenMeanwhileEndsTheRunAndNothingCopiedAheadIsLeft)
+{
+    Split split(450000, PieceBytes);
+    AllowAhead(split, CopyCalls::WholePiece);
+    const fs::path out = fs::path(split.request.outputBase).parent_path();
+    const std::string second = PieceFileName(split.request.outputBase, 2);
+    bool taken = false;
+    split.platform.onEvents = [&] {
+        if (!taken && fs::exists(second)) {  // another program puts its file in its place
+            taken = true;
+            WriteFile(out / "other", "other");
+            fs::rename(out / "other", second);
+        }
+    };
+    split.platform.answers = {Answer::Ok};
+    EXPECT_THROW(split.run(), SplitCancelled);
+
+    ASSERT_EQ(split.platform.messages.size(), 1u);
+    EXPECT_EQ(ReadFile(second), "other");
+    for (std::int64_t n = 3; n <= 5; ++n)
+        EXPECT_FALSE(fs::exists(PieceFileName(split.request.outputBase, n))) << n;
+    EXPECT_FALSE(split.hasBatch());
+    EXPECT_EQ(UnnamedOpenIn(out), 0);
+}
+
+TEST(PiecesAtOnce, ADiskThatRunsFullAsksRetryOnceAndThePiecesAreWhole)
+{
+    TempFolder folder;
+    fs::create_directory(folder.path / "disk");
+    TmpfsMount disk(folder.path / "disk", "size=4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string source = EveryByte(1500000);
+    WriteFile(folder / "big.iso", source);
+
+    ScriptedPlatform platform;
+    std::vector<std::string> log;
+    FakeView view(log);
+    SplitRequest request{folder / "big.iso", MakeOutputBase(disk / "big.iso"), 300000, 5, 300000};
+    request.copyCalls = CopyCalls::WholePiece;
+    request.piecesAtOnce = 3;
+    request.aheadBytes = 300000;
+    // The disk had room when it was asked; since then another program took all but 400 KB.
+    platform.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(1 << 30); };
+    const std::string filler = disk / "filler";
+    WriteFile(filler, std::string((4 << 20) - 400000, 'x'));
+    int mostUnnamed = 0;
+    platform.onEvents = [&] { mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(disk.at())); };
+    platform.responder = [&](const MessageRecord&) {
+        fs::remove(filler);
+        return Answer::Retry;
+    };
+    SplitFile(platform, view, request);
+
+    EXPECT_GE(mostUnnamed, 1) << "no piece was copied ahead";
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "Error 61: Disk full");
+    std::string joined;
+    for (int n = 1; n <= 5; ++n)
+        joined += ReadFile(PieceFileName(request.outputBase, n));
+    EXPECT_EQ(joined, source);
+    std::string manifest = "# Created with Divaro. Pieces: 5\n";
+    for (int n = 1; n <= 5; ++n)
+        manifest += Hex(source.substr(static_cast<std::size_t>((n - 1) * 300000), 300000)) + "  " +
+                    fs::path(PieceFileName(request.outputBase, n)).filename().string() + "\n";
+    EXPECT_EQ(ReadFile(ManifestFileName(request.outputBase)), manifest);
+}
+
+}  // namespace
