@@ -65,8 +65,16 @@ void AppendManifestLine(std::string& text, const std::string& name, const Sha256
     const bool escape = NeedsEscape(name);
     if (escape)
         text += '\\';
-    text += HexDigest(digest);
-    text += "  ";
+    static constexpr char Digits[] = "0123456789abcdef";
+    char line[2 * std::tuple_size_v<Sha256> + 2];
+    char* at = line;
+    for (const unsigned char byte : digest) {
+        *at++ = Digits[byte >> 4];
+        *at++ = Digits[byte & 15];
+    }
+    *at++ = ' ';
+    *at++ = ' ';
+    text.append(line, sizeof line);
     text += escape ? Escaped(name) : name;
     text += '\n';
 }

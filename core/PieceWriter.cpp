@@ -158,8 +158,7 @@ private:
     void status(std::int64_t n)
     {
         view_.setProgress({SplitPhase::Pieces, n, request_.pieceCount});
-        view_.setStatus(Arg(Tr("PieceWriter", "Working on file %1 of %2."),
-                            {std::to_string(n), std::to_string(request_.pieceCount)}));
+        view_.setStatus(Arg(workingOn_, {std::to_string(n), pieceCountText_}));
     }
 
     Piece pieceAt(std::int64_t n) const;
@@ -229,6 +228,8 @@ private:
     Platform& platform_;
     SplitView& view_;
     const SplitRequest& request_;
+    const std::string workingOn_ = Tr("PieceWriter", "Working on file %1 of %2.");
+    const std::string pieceCountText_ = std::to_string(request_.pieceCount);
     CopyStride stride_;
     std::vector<char> buffer_ = std::vector<char>(ChunkSize);
     std::vector<char> block_;        // source bytes for small pieces

@@ -180,12 +180,26 @@ void PosixFiles::createForWriting(int number, const std::string& path)
 {
     if (isOpen(number))
         throw RunError(err::PathFileAccess);
-    const auto create = [&] {
+    const auto open = [&](int flags) {
         int fd;
         do {
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            fd = ::open(path.c_str(), flags, 0666);
         } while (fd < 0 && errno == EINTR);
         return fd;
+    };
+    // What is read back through the handle leaves the access time alone (a relatime
+    // update of every piece otherwise). Where O_NOATIME is refused (a file system that
+    // gives new files another owner) it is left out from then on; a file the refused
+    // call made is an old entry for the next one.
+    const auto create = [&] {
+        constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+        if (noAtime_.load(std::memory_order_relaxed)) {
+            const int fd = open(flags | O_NOATIME);
+            if (fd >= 0 || errno != EPERM)
+                return fd;
+            noAtime_.store(false, std::memory_order_relaxed);
+        }
+        return open(flags);
     };
     // Most names are free: one call. An entry of that name (a file, a link, a folder)
     // is looked at only when there is one.

@@ -79,6 +79,7 @@ private:
     mutable std::mutex givenLock_;
     std::atomic<int> nextFree_{FirstFreeHandle};
     bool copyFileRangeAllowed_ = true;
+    std::atomic<bool> noAtime_{true};  // createForWriting asks for O_NOATIME
     std::atomic<CopyPath> copyPath_{CopyPath::CopyFileRange};  // the fastest path not refused yet
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -187,6 +189,24 @@ TEST(PosixFilesReadWrite, WritesLandAtTheirPositions)
     files.close(1);
     files.close(1);  // not open: nothing
     EXPECT_FALSE(files.isOpen(1));
+}
+
+TEST(PosixFilesReadWrite, ReadingBackACreatedFileLeavesItsAccessTime)
+{
+    TempFolder dir;
+    const std::string path = dir / "piece.001";
+    PosixFiles files;
+    files.createForWriting(2, path);
+    files.writeAt(2, 1, "ABC", 3);
+    // An access time a year old: relatime would bring it up to date on the next read.
+    const struct timespec times[2] = {{::time(nullptr) - 365 * 24 * 3600, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    char buf[3];
+    files.readAt(2, 1, buf, 3);
+    files.close(2);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
 }
 
 TEST(PosixFilesReadWrite, EveryHandleIsClosedByCloseAll)
