@@ -1,6 +1,7 @@
 #include "ReadBackPass.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace divaro {
 
@@ -25,6 +26,7 @@ struct ReadBackPass::Piece {
     std::int64_t read = 0;
     bool ended = false;
     bool queued = false;
+    bool sideBySide = false;  // read only once written whole, with others beside it
     bool busy = false;
     std::optional<RunError> failure;
     // Only by the one thread reading the piece:
@@ -56,7 +58,7 @@ void ReadBackPass::makeRoom()
     while (live_ >= MostLive || (slots_.size() >= MostSlots && slots_.front().piece)) {
         report();
         if (!queue_.empty())
-            readOne(lock);  // the caller reads beside the threads
+            readOne(lock, true);  // the caller reads beside the threads
         else
             progress_.wait(lock);
     }
@@ -84,6 +86,7 @@ void ReadBackPass::begin(std::int64_t n, std::shared_ptr<HeldFile> file, std::in
     piece->sourcePosition = sourcePosition;
     piece->written = piece->read = 0;
     piece->ended = piece->queued = piece->busy = false;
+    piece->sideBySide = !sinks_.empty() && settings_.lanes >= 2 && length <= settings_.laneMostBytes;
     piece->failure.reset();
     std::lock_guard lock(mutex_);
     if (slots_.empty())
@@ -109,7 +112,8 @@ void ReadBackPass::written(Piece& piece, std::int64_t bytes)
 {
     std::unique_lock lock(mutex_);
     piece.written = std::max(piece.written, bytes);  // a piece copied again repeats its bytes
-    if (piece.busy || piece.queued || piece.failure || piece.written - piece.read < settings_.wakeBytes)
+    if (piece.sideBySide || piece.busy || piece.queued || piece.failure ||
+        piece.written - piece.read < settings_.wakeBytes)
         return;  // a thread reading it sees the new end itself
     enqueue(piece);
     announce(lock);
@@ -161,6 +165,11 @@ void ReadBackPass::ended(Piece& piece)
     if (piece.busy || piece.queued || piece.failure)
         return;
     enqueue(piece);
+    if (piece.sideBySide) {
+        if (waitingSideBySide() >= settings_.lanes)
+            announce(lock);  // a full set to read side by side
+        return;
+    }
     unannounced_ += unread;
     if (++unannouncedPieces_ < WakePieces && unannounced_ < settings_.wakeBytes)
         return;  // a thread still awake takes it, else the next wake or wait()
@@ -198,9 +207,35 @@ void ReadBackPass::announce(std::unique_lock<std::mutex>& lock)
 bool ReadBackPass::behind() const
 {
     std::int64_t waiting = 0;
-    for (const Piece* piece : queue_)
-        waiting += piece->written - piece->read;
-    return waiting >= settings_.behindBytes;
+    std::size_t sets = 0;
+    for (const Piece* piece : queue_) {
+        if (fresh(*piece))
+            ++sets;
+        else
+            waiting += piece->written - piece->read;
+    }
+    return waiting >= settings_.behindBytes || sets >= 2 * std::size_t{settings_.lanes};
+}
+
+bool ReadBackPass::fresh(const Piece& piece)
+{
+    return piece.sideBySide && piece.ended && piece.read == 0 && !piece.failure;
+}
+
+std::size_t ReadBackPass::waitingSideBySide() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(queue_.begin(), queue_.end(), [](const Piece* piece) { return fresh(*piece); }));
+}
+
+bool ReadBackPass::workable() const
+{
+    if (queue_.empty())
+        return false;
+    if (draining_)
+        return true;
+    const std::size_t sets = waitingSideBySide();
+    return sets < queue_.size() || sets >= settings_.lanes;
 }
 
 void ReadBackPass::wait()
@@ -209,10 +244,16 @@ void ReadBackPass::wait()
     resume();
     unannounced_ = 0;
     unannouncedPieces_ = 0;
+    // Pieces waiting for a full set to read side by side are read now, shared out.
+    draining_ = true;
+    struct Drained {
+        bool& draining;
+        ~Drained() { draining = false; }
+    } drained{draining_};
     if (queue_.size() > 1 && sleeping_ > 0)
         wake_.notify_all();
     while (!queue_.empty())
-        readOne(lock);
+        readOne(lock, true);
     progress_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
     report();
 }
@@ -261,10 +302,18 @@ void ReadBackPass::report()
     throw error;
 }
 
-void ReadBackPass::readOne(std::unique_lock<std::mutex>& lock)
+void ReadBackPass::readOne(std::unique_lock<std::mutex>& lock, bool drain)
 {
-    Piece& piece = *queue_.front();
-    queue_.pop_front();
+    if (readSideBySide(lock, drain))
+        return;
+    // A piece waiting for a set goes alone only where the caller needs it read now.
+    auto next = queue_.begin();
+    if (!drain)
+        next = std::find_if(queue_.begin(), queue_.end(), [](const Piece* piece) { return !fresh(*piece); });
+    if (next == queue_.end())
+        next = queue_.begin();
+    Piece& piece = **next;
+    queue_.erase(next);
     piece.queued = false;
     piece.busy = true;
     ++busy_;
@@ -290,21 +339,9 @@ void ReadBackPass::readOne(std::unique_lock<std::mutex>& lock)
                 sink->pieceDone(piece.n, piece.length);
         }
         lock.lock();
-        piece.read = reached;
-        if (failure) {
-            piece.failure = std::move(failure);
-            ++failures_;
+        const bool failed = failure.has_value();
+        if (settle(piece, reached, whole, digest, std::move(failure)) || failed)
             break;
-        }
-        if (whole) {
-            Slot& slot = slotOf(piece.n);
-            slot.digest = digest;
-            piece.file.reset();
-            piece.source.reset();
-            spare_.push_back(std::move(slot.piece));
-            --live_;
-            break;
-        }
         if (piece.written == piece.read && !piece.ended)
             break;  // written() queues it again once more is written
     }
@@ -313,6 +350,155 @@ void ReadBackPass::readOne(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     progress_.notify_all();
     lock.lock();
+}
+
+bool ReadBackPass::settle(Piece& piece, std::int64_t reached, bool whole, const Sha256& digest,
+                          std::optional<RunError> failure)
+{
+    piece.read = reached;
+    if (failure) {
+        piece.failure = std::move(failure);
+        ++failures_;
+        return false;
+    }
+    if (!whole)
+        return false;
+    Slot& slot = slotOf(piece.n);
+    slot.digest = digest;
+    piece.file.reset();
+    piece.source.reset();
+    spare_.push_back(std::move(slot.piece));
+    --live_;
+    return true;
+}
+
+bool ReadBackPass::readSideBySide(std::unique_lock<std::mutex>& lock, bool drain)
+{
+    const std::size_t waiting = waitingSideBySide();
+    std::size_t share = settings_.lanes;
+    if (drain || draining_) {
+        // A fair share of the waiting pieces for each reader, so the last ones end together.
+        const std::size_t readers = threads_.size() + 1;
+        share = std::clamp<std::size_t>((waiting + readers - 1) / readers, std::max(settings_.leastLanes, 2u),
+                                        settings_.lanes);
+    }
+    if (waiting < share)
+        return false;
+    std::vector<Piece*> batch;
+    for (auto at = queue_.begin(); at != queue_.end() && batch.size() < share;) {
+        if (fresh(**at)) {
+            batch.push_back(*at);
+            at = queue_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    for (Piece* piece : batch) {
+        piece->queued = false;
+        piece->busy = true;
+        ++busy_;
+    }
+    lock.unlock();
+
+    struct Lane {
+        Piece* piece;
+        HeldFile* file;
+        std::int64_t shift;
+        char* buffer;
+        std::int64_t reached = 0;
+    };
+    const std::size_t step = settings_.laneBytes;
+    thread_local std::vector<char> space;
+    space.resize(step * batch.size());
+    std::vector<Lane> lanes;
+    std::vector<PieceRange> ranges;
+    std::vector<std::size_t> ranged;  // the lane of each range
+    std::vector<std::optional<RunError>> failures(batch.size());
+    const auto settleLane = [&](std::size_t i, bool whole, const Sha256& digest) {
+        Piece& piece = *lanes[i].piece;
+        lock.lock();
+        settle(piece, lanes[i].reached, whole, digest, std::move(failures[i]));
+        piece.busy = false;
+        --busy_;
+        lock.unlock();
+        progress_.notify_all();
+    };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Piece& piece = *batch[i];
+        // A clone's bytes are the source's blocks: read there, where they are in the page cache.
+        const bool fromSource = piece.source && piece.file->sharesExtents(1, piece.length);
+        lanes.push_back({&piece, fromSource ? piece.source.get() : piece.file.get(),
+                         fromSource ? piece.sourcePosition : 1, space.data() + i * step});
+    }
+    std::vector<bool> open(lanes.size(), true);
+    for (std::size_t left = lanes.size(); left > 0;) {
+        ranges.clear();
+        ranged.clear();
+        for (std::size_t i = 0; i < lanes.size(); ++i) {
+            if (!open[i])
+                continue;
+            Lane& lane = lanes[i];
+            Piece& piece = *lane.piece;
+            const auto count =
+                static_cast<std::size_t>(std::min<std::int64_t>(piece.length - lane.reached, step));
+            try {
+                if (stopping_)
+                    throw RunError(err::DeviceIO);  // the pass is going away with its sinks
+                if (lane.file->readAt(lane.reached + lane.shift, lane.buffer, count) != count)
+                    throw RunError(err::InputPastEnd).at(lane.file->path());
+                if (!piece.digest.add(lane.buffer, count))
+                    throw RunError(err::DeviceIO);
+                ranges.push_back({piece.n, lane.reached, lane.buffer, count});
+                ranged.push_back(i);
+                lane.reached += static_cast<std::int64_t>(count);
+            } catch (const RunError& error) {
+                failures[i] = error;
+            } catch (...) {
+                failures[i] = RunError(err::DeviceIO);
+            }
+        }
+        try {
+            for (PieceBytesSink* sink : sinks_)
+                sink->piecesBytes(ranges.data(), ranges.size());
+        } catch (const RunError& error) {
+            for (const std::size_t i : ranged)
+                failures[i] = error;
+        } catch (...) {
+            for (const std::size_t i : ranged)
+                failures[i] = RunError(err::DeviceIO);
+        }
+        for (std::size_t i = 0; i < lanes.size(); ++i) {
+            if (!open[i])
+                continue;
+            Piece& piece = *lanes[i].piece;
+            const bool whole = !failures[i] && lanes[i].reached == piece.length;
+            if (!whole && !failures[i])
+                continue;
+            Sha256 digest{};
+            if (whole) {
+                try {
+                    if (!piece.digest.finish(digest))
+                        throw RunError(err::DeviceIO);
+                    for (PieceBytesSink* sink : sinks_)
+                        sink->pieceDone(piece.n, piece.length);
+                } catch (const RunError& error) {
+                    failures[i] = error;
+                } catch (...) {
+                    failures[i] = RunError(err::DeviceIO);
+                }
+                if (failures[i]) {  // read again from the start
+                    lanes[i].reached = 0;
+                    if (!piece.digest.start())
+                        failures[i] = RunError(err::DeviceIO);
+                }
+            }
+            settleLane(i, whole && !failures[i], digest);
+            open[i] = false;
+            --left;
+        }
+    }
+    lock.lock();
+    return true;
 }
 
 std::int64_t ReadBackPass::readRange(Piece& piece, std::int64_t from, std::int64_t to, std::int64_t& reached)
@@ -345,14 +531,14 @@ void ReadBackPass::work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (queue_.empty() && !stopping_) {
+        if (!workable() && !stopping_) {
             ++sleeping_;
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || workable(); });
             --sleeping_;
         }
         if (stopping_)
             return;
-        readOne(lock);
+        readOne(lock, draining_);
     }
 }
 

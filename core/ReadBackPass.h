@@ -4,6 +4,9 @@
 // or, where the piece shares the source's extents (a clone), from the source range
 // it shares. Every byte read feeds the piece's SHA-256 and every registered
 // PieceBytesSink; the digests come out in piece order, so nothing holds all of them.
+// With sinks, pieces up to a few MiB wait until they are written whole and a set of
+// them has gathered, then are read side by side, a range of each at a time, so a
+// sink hashes the set at once (MD5 in vector lanes).
 
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +33,12 @@ struct ReadBackSettings {
     std::int64_t behindBytes = 8 * 1024 * 1024;
     std::size_t blockBytes = 128 * 1024;   // one read (64-128 KiB cost the least CPU here)
     std::int64_t wakeBytes = 1024 * 1024;  // written and not yet read before a thread is woken
+    // With sinks: pieces written whole and waiting are read side by side, so many at a
+    // time, each one range a time, so sinks may hash them at once (MD5 in vector lanes).
+    unsigned lanes = 16;
+    unsigned leastLanes = 4;                       // at the end, fewer go one by one
+    std::size_t laneBytes = 64 * 1024;             // one read of each
+    std::int64_t laneMostBytes = 8 * 1024 * 1024;  // longer pieces are read while written
 };
 
 class ReadBackPass {
@@ -84,8 +93,19 @@ private:
     void written(Piece& piece, std::int64_t bytes);
     void ended(Piece& piece);
     // Reads the queue's first piece as far as it is written; the lock is held on entry and exit.
-    void readOne(std::unique_lock<std::mutex>& lock);
+    // `drain`: the caller needs pieces read now, a set of them or not.
+    void readOne(std::unique_lock<std::mutex>& lock, bool drain);
+    static bool fresh(const Piece& piece);  // waiting to be read side by side
+    std::size_t waitingSideBySide() const;  // the lock is held
+    bool workable() const;                  // work for a thread; the lock is held
     std::int64_t readRange(Piece& piece, std::int64_t from, std::int64_t to, std::int64_t& reached);
+    // Reads waiting pieces written whole side by side, where there are enough of them;
+    // the lock is held on entry and exit. False where it read nothing.
+    bool readSideBySide(std::unique_lock<std::mutex>& lock, bool drain);
+    // The end of a piece's reading by readOne or readSideBySide; the lock is held.
+    // Returns whether the piece is read whole.
+    bool settle(Piece& piece, std::int64_t reached, bool whole, const Sha256& digest,
+                std::optional<RunError> failure);
     Slot& slotOf(std::int64_t n) { return slots_[static_cast<std::size_t>(n - firstSlot_)]; }
     // Lets pieces whose failure was reported go on; the lock is held.
     void resume();
@@ -110,6 +130,7 @@ private:
     std::int64_t sleeping_ = 0;
     std::int64_t unannounced_ = 0;
     std::size_t unannouncedPieces_ = 0;
+    bool draining_ = false;  // wait() reads everything there is
     std::atomic<bool> stopping_{false};
 };
 

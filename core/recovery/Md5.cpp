@@ -1,6 +1,8 @@
 #include "Md5.h"
 
-#include <openssl/evp.h>
+// The MD5_* calls run libcrypto's block routine without loading a provider.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -8,8 +10,10 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/RunError.h"
 
@@ -19,27 +23,15 @@ namespace {
 
 constexpr unsigned char Zeros[4096] = {};
 
-struct MethodFree {
-    void operator()(EVP_MD* method) const { EVP_MD_free(method); }
-};
-
-// Fetched once: a digest named by its object alone is looked up again at every start.
-const EVP_MD* Md5Method()
-{
-    static const std::unique_ptr<EVP_MD, MethodFree> fetched(EVP_MD_fetch(nullptr, "MD5", nullptr));
-    return fetched ? fetched.get() : EVP_md5();
-}
-
 }  // namespace
 
 struct Md5Digest::Context {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(context); }
+    MD5_CTX context{};
 };
 
 Md5Digest::Md5Digest() : context_(std::make_unique<Context>())
 {
-    if (!context_->context || EVP_DigestInit_ex(context_->context, Md5Method(), nullptr) != 1)
+    if (MD5_Init(&context_->context) != 1)
         throw RunError(err::DeviceIO);  // as a digest that cannot start
 }
 
@@ -49,7 +41,7 @@ Md5Digest& Md5Digest::operator=(Md5Digest&&) noexcept = default;
 
 void Md5Digest::add(const void* data, std::size_t count)
 {
-    if (count && EVP_DigestUpdate(context_->context, data, count) != 1)
+    if (count && MD5_Update(&context_->context, data, count) != 1)
         throw RunError(err::DeviceIO);  // as a digest that cannot start
 }
 
@@ -65,9 +57,7 @@ void Md5Digest::addZeros(std::size_t count)
 Md5 Md5Digest::finish()
 {
     Md5 digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_->context, digest.data(), &length) != 1 ||
-        EVP_DigestInit_ex(context_->context, Md5Method(), nullptr) != 1)
+    if (MD5_Final(digest.data(), &context_->context) != 1 || MD5_Init(&context_->context) != 1)
         throw RunError(err::DeviceIO);  // as a digest that cannot start
     return digest;
 }
@@ -75,9 +65,155 @@ Md5 Md5Digest::finish()
 Md5Digest Md5Digest::copy() const
 {
     Md5Digest other;
-    if (EVP_MD_CTX_copy_ex(other.context_->context, context_->context) != 1)
-        throw RunError(err::DeviceIO);  // as a digest that cannot start
+    other.context_->context = context_->context;
     return other;
+}
+
+bool Md5Digest::wholeBlocks() const { return context_->context.num == 0; }
+
+namespace {
+
+#if defined(__x86_64__)
+// The 64 steps' additive constants and rotations, and the message word each step takes.
+struct Md5Tables {
+    alignas(64) std::uint32_t k[64];
+    Md5Tables()
+    {
+        for (int i = 0; i < 64; ++i)
+            k[i] = static_cast<std::uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
+    }
+};
+constexpr int Rotation[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                              5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                              4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                              6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int WordOf(int i)
+{
+    return i < 16 ? i : i < 32 ? (5 * i + 1) % 16 : i < 48 ? (3 * i + 5) % 16 : (7 * i) % 16;
+}
+// The round's function of b, c and d as a three-input truth table.
+constexpr int TableOf(int i) { return i < 16 ? 0xCA : i < 32 ? 0xE4 : i < 48 ? 0x96 : 0x39; }
+
+template <int I, int Table = TableOf(I), int Turn = Rotation[I], int Word = WordOf(I)>
+__attribute__((target("avx512f"))) inline void Step(__m512i& a, __m512i& b, __m512i& c, __m512i& d,
+                                                    const __m512i* m, const std::uint32_t* k)
+{
+    const __m512i f = _mm512_ternarylogic_epi32(b, c, d, Table);
+    __m512i sum = _mm512_add_epi32(_mm512_add_epi32(a, f),
+                                   _mm512_add_epi32(m[Word], _mm512_set1_epi32(static_cast<int>(k[I]))));
+    sum = _mm512_add_epi32(_mm512_maskz_rol_epi32(0xFFFF, sum, Turn), b);
+    a = d;
+    d = c;
+    c = b;
+    b = sum;
+}
+
+template <int... I>
+__attribute__((target("avx512f"))) inline void Steps(__m512i& a, __m512i& b, __m512i& c, __m512i& d,
+                                                     const __m512i* m, const std::uint32_t* k,
+                                                     std::integer_sequence<int, I...>)
+{
+    (Step<I>(a, b, c, d, m, k), ...);
+}
+
+// Sixteen lanes, one per digest; lanes past `lanes` repeat the last one's bytes.
+__attribute__((target("avx512f"))) void VectorBlocks(MD5_CTX* const* contexts, std::size_t lanes,
+                                                     const unsigned char* data, const std::int32_t* from,
+                                                     std::size_t blocks)
+{
+    static const Md5Tables tables;
+    alignas(64) std::uint32_t state[4][16];
+    alignas(64) std::int32_t offsets[16];
+    for (std::size_t l = 0; l < 16; ++l) {
+        const MD5_CTX& context = *contexts[std::min(l, lanes - 1)];
+        state[0][l] = context.A;
+        state[1][l] = context.B;
+        state[2][l] = context.C;
+        state[3][l] = context.D;
+        offsets[l] = from[std::min(l, lanes - 1)];
+    }
+    __m512i a = _mm512_load_si512(state[0]);
+    __m512i b = _mm512_load_si512(state[1]);
+    __m512i c = _mm512_load_si512(state[2]);
+    __m512i d = _mm512_load_si512(state[3]);
+    const __m512i index = _mm512_load_si512(offsets);
+    __m512i m[16];
+    for (std::size_t block = 0; block < blocks; ++block, data += 64) {
+        for (int w = 0; w < 16; ++w)
+            m[w] = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, index, data + 4 * w, 1);
+        const __m512i a0 = a, b0 = b, c0 = c, d0 = d;
+        Steps(a, b, c, d, m, tables.k, std::make_integer_sequence<int, 64>{});
+        a = _mm512_add_epi32(a, a0);
+        b = _mm512_add_epi32(b, b0);
+        c = _mm512_add_epi32(c, c0);
+        d = _mm512_add_epi32(d, d0);
+    }
+    _mm512_store_si512(state[0], a);
+    _mm512_store_si512(state[1], b);
+    _mm512_store_si512(state[2], c);
+    _mm512_store_si512(state[3], d);
+    for (std::size_t l = 0; l < lanes; ++l) {
+        MD5_CTX& context = *contexts[l];
+        context.A = state[0][l];
+        context.B = state[1][l];
+        context.C = state[2][l];
+        context.D = state[3][l];
+    }
+}
+
+bool HasVectorLanes()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+#endif
+
+// Fewer lanes than this go one digest after the other.
+constexpr std::size_t LeastVectorLanes = 4;
+// The vector loads reach each lane's bytes by a 32-bit offset from the lowest.
+constexpr std::uintptr_t MostSpread = std::uintptr_t{1} << 31;
+
+}  // namespace
+
+void Md5Digest::addBlocks(Md5Digest* const* digests, const unsigned char* const* data, std::size_t lanes,
+                          std::size_t blocks)
+{
+#if defined(__x86_64__)
+    while (lanes >= LeastVectorLanes && blocks && HasVectorLanes()) {
+        const std::size_t count = std::min<std::size_t>(16, lanes);
+        const auto at = [&](std::size_t l) { return reinterpret_cast<std::uintptr_t>(data[l]); };
+        std::size_t low = 0;
+        std::uintptr_t highest = at(0);
+        for (std::size_t l = 1; l < count; ++l) {
+            if (at(l) < at(low))
+                low = l;
+            highest = std::max(highest, at(l));
+        }
+        const std::uintptr_t lowest = at(low);
+        if (highest - lowest >= MostSpread)
+            break;
+        MD5_CTX* contexts[16];
+        std::int32_t from[16];
+        for (std::size_t l = 0; l < count; ++l) {
+            MD5_CTX& context = digests[l]->context_->context;
+            if (context.num != 0)
+                throw RunError(err::Internal);
+            contexts[l] = &context;
+            from[l] = static_cast<std::int32_t>(at(l) - lowest);
+            // The bit count, as MD5_Update keeps it.
+            const std::uint64_t bits =
+                (std::uint64_t{context.Nh} << 32 | context.Nl) + std::uint64_t{blocks} * 512;
+            context.Nl = static_cast<MD5_LONG>(bits);
+            context.Nh = static_cast<MD5_LONG>(bits >> 32);
+        }
+        VectorBlocks(contexts, count, data[low], from, blocks);
+        digests += count;
+        data += count;
+        lanes -= count;
+    }
+#endif
+    for (std::size_t l = 0; l < lanes; ++l)
+        digests[l]->add(data[l], blocks * 64);
 }
 
 Md5 Md5Of(std::string_view bytes)

@@ -21,6 +21,13 @@ public:
     void addZeros(std::size_t count);
     Md5 finish();  // the context starts again afterwards
     Md5Digest copy() const;
+    // Whether the bytes added so far are whole 64-byte blocks.
+    bool wholeBlocks() const;
+    // Adds `blocks` 64-byte blocks to each of `lanes` digests, digest i's from data[i];
+    // each digest holds whole blocks. Several at once share the CPU's vector registers
+    // where it has them.
+    static void addBlocks(Md5Digest* const* digests, const unsigned char* const* data, std::size_t lanes,
+                          std::size_t blocks);
 
 private:
     struct Context;

@@ -1,6 +1,7 @@
 #include "RecoveryBuilder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -126,7 +127,7 @@ void RecoveryBuilder::addToBuffers(std::size_t p, std::int64_t offset, const uns
     }
 }
 
-void RecoveryBuilder::pieceBytes(std::int64_t n, std::int64_t offset, const char* data, std::size_t count)
+RecoveryBuilder::PieceState& RecoveryBuilder::stateFor(std::int64_t n, std::int64_t offset, std::size_t count)
 {
     const auto p = static_cast<std::size_t>(n - 1);
     if (p >= pieces_.size())
@@ -150,27 +151,72 @@ void RecoveryBuilder::pieceBytes(std::int64_t n, std::int64_t offset, const char
     }
     if (offset != state->seen || offset + static_cast<std::int64_t>(count) > plan_.lengths[p])
         throw RunError(err::Internal);
-    state->whole.add(data, count);
-    if (state->seen < HeadBytes)
-        state->head.add(data, static_cast<std::size_t>(std::min<std::int64_t>(HeadBytes - state->seen, count)));
-    state->crc = Crc32(state->crc, data, count);
-    state->seen += static_cast<std::int64_t>(count);
+    return *state;
+}
+
+void RecoveryBuilder::pieceBytes(std::int64_t n, std::int64_t offset, const char* data, std::size_t count)
+{
+    PieceState& state = stateFor(n, offset, count);
+    state.whole.add(data, count);
+    addBeyondWhole(static_cast<std::size_t>(n - 1), state, offset, data, count);
+}
+
+void RecoveryBuilder::piecesBytes(const PieceRange* ranges, std::size_t count)
+{
+    constexpr std::size_t Most = 16;
+    for (; count > Most; ranges += Most, count -= Most)
+        piecesBytes(ranges, Most);
+    // The whole pieces' MD5s side by side over the blocks all of them have, the rest one by one.
+    PieceState* states[Most] = {};
+    Md5Digest* lanes[Most] = {};
+    const unsigned char* data[Most] = {};
+    std::size_t laneCount = 0;
+    std::size_t blocks = SIZE_MAX;
+    for (std::size_t i = 0; i < count; ++i) {
+        states[i] = &stateFor(ranges[i].n, ranges[i].offset, ranges[i].count);
+        if (states[i]->whole.wholeBlocks() && ranges[i].count >= 64) {
+            lanes[laneCount] = &states[i]->whole;
+            data[laneCount++] = reinterpret_cast<const unsigned char*>(ranges[i].data);
+            blocks = std::min(blocks, ranges[i].count / 64);
+        }
+    }
+    if (laneCount == 0)
+        blocks = 0;
+    Md5Digest::addBlocks(lanes, data, laneCount, blocks);
+    for (std::size_t i = 0, lane = 0; i < count; ++i) {
+        const PieceRange& range = ranges[i];
+        const bool inLanes = lane < laneCount && lanes[lane] == &states[i]->whole;
+        const std::size_t skip = inLanes ? blocks * 64 : 0;
+        lane += inLanes ? 1 : 0;
+        states[i]->whole.add(range.data + skip, range.count - skip);
+        addBeyondWhole(static_cast<std::size_t>(range.n - 1), *states[i], range.offset, range.data,
+                       range.count);
+    }
+}
+
+void RecoveryBuilder::addBeyondWhole(std::size_t p, PieceState& state, std::int64_t offset, const char* data,
+                                     std::size_t count)
+{
+    if (state.seen < HeadBytes)
+        state.head.add(data, static_cast<std::size_t>(std::min<std::int64_t>(HeadBytes - state.seen, count)));
+    state.crc = Crc32(state.crc, data, count);
+    state.seen += static_cast<std::int64_t>(count);
 
     // Bytes not added yet, in whole words; an odd byte waits for the next call or the end.
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::int64_t at = offset;
-    if (at < state->added) {
-        const std::int64_t skip = std::min<std::int64_t>(state->added - at, count);
+    if (at < state.added) {
+        const std::int64_t skip = std::min<std::int64_t>(state.added - at, count);
         bytes += skip;
         count -= static_cast<std::size_t>(skip);
         at += skip;
     }
     if (count == 0 || at >= window_)
         return;
-    if (state->carry >= 0) {
-        const unsigned char word[2] = {static_cast<unsigned char>(state->carry), bytes[0]};
+    if (state.carry >= 0) {
+        const unsigned char word[2] = {static_cast<unsigned char>(state.carry), bytes[0]};
         addToBuffers(p, at - 1, word, 2, true);
-        state->carry = -1;
+        state.carry = -1;
         ++bytes;
         --count;
         ++at;
@@ -179,8 +225,8 @@ void RecoveryBuilder::pieceBytes(std::int64_t n, std::int64_t offset, const char
     if (even)
         addToBuffers(p, at, bytes, even, true);
     if (count & 1)
-        state->carry = bytes[even];
-    state->added = at + static_cast<std::int64_t>(count);
+        state.carry = bytes[even];
+    state.added = at + static_cast<std::int64_t>(count);
 }
 
 void RecoveryBuilder::pieceDone(std::int64_t n, std::int64_t length)

@@ -50,6 +50,7 @@ public:
     ~RecoveryBuilder() override;
 
     void pieceBytes(std::int64_t n, std::int64_t offset, const char* data, std::size_t count) override;
+    void piecesBytes(const PieceRange* ranges, std::size_t count) override;
     void pieceDone(std::int64_t n, std::int64_t length) override;
 
     // Once every piece is done: the remaining slices through more passes, then the files.
@@ -64,6 +65,11 @@ public:
 
 private:
     struct PieceState;
+    // Piece n's state, ready for bytes [offset, offset + count).
+    PieceState& stateFor(std::int64_t n, std::int64_t offset, std::size_t count);
+    // The head's MD5, the CRC and the recovery buffers, all but the whole piece's MD5.
+    void addBeyondWhole(std::size_t p, PieceState& state, std::int64_t offset, const char* data,
+                        std::size_t count);
     // Adds bytes [offset, offset + count) of slice i to the recovery buffers, window w0.
     void addToBuffers(std::size_t i, std::int64_t offset, const unsigned char* data, std::size_t count,
                       bool locked);

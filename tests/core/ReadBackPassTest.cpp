@@ -77,12 +77,27 @@ struct Collecting : PieceBytesSink {
             ++outOfOrder;
         piece.append(data, count);
     }
+    void piecesBytes(const PieceRange* ranges, std::size_t count) override
+    {
+        if (count > 1)
+            ++together;
+        PieceBytesSink::piecesBytes(ranges, count);
+    }
     void pieceDone(std::int64_t n, std::int64_t length) override
     {
         std::lock_guard lock(mutex);
         done[n] = length;
     }
+    std::atomic<int> together{0};  // calls with ranges of several pieces
 };
+
+// Pieces read one at a time, and read side by side once written whole.
+struct Readers {
+    const char* label;
+    unsigned lanes;
+    bool sideBySide;
+};
+const Readers ReaderShapes[] = {{"one piece at a time", 1, false}, {"side by side", 16, true}};
 
 // Writes the pieces into the pass as a split does: begun in turn, written in ranges.
 std::vector<std::string> Follow(ReadBackPass& pass, const std::vector<std::shared_ptr<MemoryFile>>& files,
@@ -112,6 +127,7 @@ TEST(ReadBackPass, EveryPieceItsDigestInOrderAndEverySinkEveryByteOnce)
         std::size_t length;
         std::int64_t range;  // bytes written between two reports
         unsigned threads;
+        unsigned lanes = 16;  // pieces read side by side at most
     };
     // Many more pieces than are followed at once, pieces far larger than a read, and
     // the caller reading alone.
@@ -120,6 +136,8 @@ TEST(ReadBackPass, EveryPieceItsDigestInOrderAndEverySinkEveryByteOnce)
         {"thousands of tiny pieces", 5000, 7, 7, 2},
         {"large pieces in ranges", 6, 3 * 1024 * 1024 + 17, 1024 * 1024 - 5, 2},
         {"no thread of its own", 300, 70000, 32767, 0},
+        {"large pieces read while written", 6, 9 * 1024 * 1024 + 1, 1024 * 1024 - 5, 2},
+        {"one piece at a time", 300, 70000, 32767, 2, 1},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.label);
@@ -131,6 +149,7 @@ TEST(ReadBackPass, EveryPieceItsDigestInOrderAndEverySinkEveryByteOnce)
         }
         ReadBackSettings settings;
         settings.threads = shape.threads;
+        settings.lanes = shape.lanes;
         ReadBackPass pass(settings);
         Collecting sink;
         pass.addSink(sink);
@@ -147,68 +166,96 @@ TEST(ReadBackPass, EveryPieceItsDigestInOrderAndEverySinkEveryByteOnce)
 
 TEST(ReadBackPass, AFailedReadIsReportedForTheLowestPieceAndGoesOnFromThereAfterRetry)
 {
-    std::vector<std::string> contents;
-    std::vector<std::shared_ptr<MemoryFile>> files;
-    for (unsigned i = 0; i < 8; ++i) {
-        contents.push_back(Bytes(600 * 1024, i));
-        files.push_back(std::make_shared<MemoryFile>(contents.back(), "piece " + std::to_string(i + 1)));
-    }
-    files[6]->failAt = 300 * 1024;  // in the middle of a read
-    files[2]->failAt = 5;
-    ReadBackPass pass;
-    Collecting sink;
-    pass.addSink(sink);
-    std::vector<std::string> digests;
-    const auto take = [&] { pass.take([&](const Sha256& digest) { digests.push_back(HexDigest(digest)); }); };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        pass.makeRoom();
-        pass.begin(static_cast<std::int64_t>(i + 1), files[i], static_cast<std::int64_t>(contents[i].size()));
-        pass.ended();
+    for (const Readers& readers : ReaderShapes) {
+        SCOPED_TRACE(readers.label);
+        std::vector<std::string> contents;
+        std::vector<std::shared_ptr<MemoryFile>> files;
+        for (unsigned i = 0; i < 8; ++i) {
+            contents.push_back(Bytes(600 * 1024 + i, i));
+            files.push_back(std::make_shared<MemoryFile>(contents.back(), "piece " + std::to_string(i + 1)));
+        }
+        files[6]->failAt = 300 * 1024;  // in the middle of a read
+        files[2]->failAt = 5;
+        ReadBackSettings settings;
+        settings.lanes = readers.lanes;
+        settings.leastLanes = 2;
+        ReadBackPass pass(settings);
+        Collecting sink;
+        pass.addSink(sink);
+        std::vector<std::string> digests;
+        const auto take = [&] {
+            pass.take([&](const Sha256& digest) { digests.push_back(HexDigest(digest)); });
+        };
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            pass.makeRoom();
+            pass.begin(static_cast<std::int64_t>(i + 1), files[i],
+                       static_cast<std::int64_t>(contents[i].size()));
+            pass.ended();
+            take();
+        }
+        try {
+            pass.wait();
+            FAIL() << "a failed read passed";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number(), err::DeviceIO);
+            EXPECT_EQ(error.path(), "piece 3");
+        }
         take();
+        EXPECT_EQ(digests.size(), 2u) << "no digest past the first piece that failed";
+        pass.wait();  // the Retry
+        take();
+        ASSERT_EQ(digests.size(), contents.size());
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            EXPECT_EQ(digests[i], Hex(contents[i])) << "piece " << i + 1;
+            EXPECT_EQ(sink.bytes[static_cast<std::int64_t>(i + 1)], contents[i]) << "piece " << i + 1;
+        }
+        EXPECT_EQ(sink.outOfOrder, 0) << "a sink saw bytes again after the Retry";
+        if (readers.sideBySide) {
+            EXPECT_GT(sink.together, 0);
+        } else {
+            EXPECT_EQ(sink.together, 0);
+        }
     }
-    try {
-        pass.wait();
-        FAIL() << "a failed read passed";
-    } catch (const RunError& error) {
-        EXPECT_EQ(error.number(), err::DeviceIO);
-        EXPECT_EQ(error.path(), "piece 3");
-    }
-    take();
-    EXPECT_EQ(digests.size(), 2u) << "no digest past the first piece that failed";
-    pass.wait();  // the Retry
-    take();
-    ASSERT_EQ(digests.size(), contents.size());
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        EXPECT_EQ(digests[i], Hex(contents[i])) << "piece " << i + 1;
-        EXPECT_EQ(sink.bytes[static_cast<std::int64_t>(i + 1)], contents[i]) << "piece " << i + 1;
-    }
-    EXPECT_EQ(sink.outOfOrder, 0) << "a sink saw bytes again after the Retry";
 }
 
 TEST(ReadBackPass, SharedRangesAreReadFromTheSourceAndTheRestFromThePiece)
 {
-    const std::string source = Bytes(3 * 300000, 99);
-    const auto sourceFile = std::make_shared<MemoryFile>(source, "source");
-    std::vector<std::shared_ptr<MemoryFile>> pieces;
-    for (int i = 0; i < 3; ++i)
-        pieces.push_back(std::make_shared<MemoryFile>(source.substr(static_cast<std::size_t>(i) * 300000, 300000)));
-    pieces[1]->shared = true;  // the clone
-    ReadBackPass pass;
-    std::vector<std::string> digests;
-    for (int i = 0; i < 3; ++i) {
-        pass.makeRoom();
-        pass.begin(i + 1, pieces[static_cast<std::size_t>(i)], 300000, sourceFile, i * 300000 + 1);
-        pass.ended();
+    for (const Readers& readers : ReaderShapes) {
+        SCOPED_TRACE(readers.label);
+        const std::string source = Bytes(3 * 300000, 99);
+        const auto sourceFile = std::make_shared<MemoryFile>(source, "source");
+        std::vector<std::shared_ptr<MemoryFile>> pieces;
+        for (int i = 0; i < 3; ++i)
+            pieces.push_back(
+                std::make_shared<MemoryFile>(source.substr(static_cast<std::size_t>(i) * 300000, 300000)));
+        pieces[1]->shared = true;  // the clone
+        ReadBackSettings settings;
+        settings.lanes = readers.lanes;
+        settings.leastLanes = 2;
+        ReadBackPass pass(settings);
+        Collecting sink;
+        pass.addSink(sink);
+        std::vector<std::string> digests;
+        for (int i = 0; i < 3; ++i) {
+            pass.makeRoom();
+            pass.begin(i + 1, pieces[static_cast<std::size_t>(i)], 300000, sourceFile, i * 300000 + 1);
+            pass.ended();
+        }
+        pass.wait();
+        pass.take([&](const Sha256& digest) { digests.push_back(HexDigest(digest)); });
+        ASSERT_EQ(digests.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(digests[i], Hex(source.substr(i * 300000, 300000))) << "piece " << i + 1;
+            EXPECT_EQ(sink.bytes[static_cast<std::int64_t>(i + 1)], source.substr(i * 300000, 300000));
+        }
+        EXPECT_GT(pieces[0]->reads, 0);
+        EXPECT_EQ(pieces[1]->reads, 0) << "the clone was read back";
+        EXPECT_GT(pieces[2]->reads, 0);
+        EXPECT_EQ(sourceFile->readUpTo, 600000) << "only the clone's range is read from the source";
+        if (readers.sideBySide) {
+            EXPECT_GT(sink.together, 0);
+        }
     }
-    pass.wait();
-    pass.take([&](const Sha256& digest) { digests.push_back(HexDigest(digest)); });
-    ASSERT_EQ(digests.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(digests[i], Hex(source.substr(i * 300000, 300000))) << "piece " << i + 1;
-    EXPECT_GT(pieces[0]->reads, 0);
-    EXPECT_EQ(pieces[1]->reads, 0) << "the clone was read back";
-    EXPECT_GT(pieces[2]->reads, 0);
-    EXPECT_EQ(sourceFile->readUpTo, 600000) << "only the clone's range is read from the source";
 }
 
 TEST(ReadBackPass, APieceIsReadWhileItIsStillBeingWritten)

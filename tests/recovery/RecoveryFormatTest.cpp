@@ -118,6 +118,71 @@ TEST(Checksums, Crc32AgreesWithZlibAtEveryLengthAndAlignment)
                     << running << " " << shift << " " << n;
 }
 
+// Digests advanced side by side in vector lanes, from any whole-block state and from
+// scattered buffers, end where each alone would; more lanes than one vector holds too.
+TEST(Checksums, Md5LanesAgreeWithOneDigestAtATime)
+{
+    std::string bytes = EveryByte(40 * 4096);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<char>(bytes[k] ^ (k * 2654435761u >> 11));
+    const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (const std::size_t lanes : {1, 3, 4, 5, 16, 17, 33})
+        for (const std::size_t blocks : {0, 1, 9})
+            for (const std::size_t before : {0, 64, 192}) {
+                std::vector<Md5Digest> side(lanes);
+                std::vector<Md5Digest> alone(lanes);
+                std::vector<Md5Digest*> digests;
+                std::vector<const unsigned char*> data;
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    side[l].add(base + l, before);
+                    alone[l].add(base + l, before);
+                    digests.push_back(&side[l]);
+                    data.push_back(base + (l * 7919 % 37) * 4096 + l % 5);  // scattered, unaligned
+                }
+                Md5Digest::addBlocks(digests.data(), data.data(), lanes, blocks);
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    alone[l].add(data[l], blocks * 64);
+                    side[l].add("end", 3);
+                    alone[l].add("end", 3);
+                    ASSERT_EQ(side[l].finish(), alone[l].finish())
+                        << lanes << " lanes, " << blocks << " blocks after " << before << ", lane " << l;
+                }
+            }
+}
+
+// The read-back hands the builder the next range of many pieces at once: the set is
+// the same as from one piece at a time, whole 64-byte ranges or not.
+TEST(Builds, RangesOfManyPiecesAtOnceGiveTheSameSet)
+{
+    std::vector<std::string> pieces;
+    std::vector<std::string> names;
+    for (int n = 1; n <= 21; ++n) {
+        std::string piece = EveryByte(n == 21 ? 777 : 5000 - (n % 4) * 3);
+        for (std::size_t k = 0; k < piece.size(); ++k)
+            piece[k] = static_cast<char>(piece[k] ^ (k * 31 + static_cast<std::size_t>(n) * 7));
+        pieces.push_back(piece);
+        names.push_back("many." + std::to_string(n));
+    }
+    const RecoveryPlan plan = PlanFor("out/many.", names, pieces, 5000, 3);
+    const auto oneAtATime = BuildSet(plan, pieces, 4096);
+    for (const std::size_t step : {1024, 333}) {
+        RecoveryBuilder builder(plan);
+        for (std::size_t at = 0; at < 5000; at += step) {
+            std::vector<divaro::PieceRange> ranges;
+            for (std::size_t p = 0; p < pieces.size(); ++p)
+                if (at < pieces[p].size())
+                    ranges.push_back({static_cast<std::int64_t>(p + 1), static_cast<std::int64_t>(at),
+                                      pieces[p].data() + at, std::min(step, pieces[p].size() - at)});
+            builder.piecesBytes(ranges.data(), ranges.size());
+        }
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            builder.pieceDone(static_cast<std::int64_t>(p + 1), static_cast<std::int64_t>(pieces[p].size()));
+        MemoryOutput output(pieces);
+        builder.finish(output);
+        EXPECT_EQ(output.files, oneAtATime) << "ranges of " << step;
+    }
+}
+
 TEST(Field, RegionsOfAnyAlignmentAgreeWithWordProducts)
 {
     const Gf16& gf = Gf16::field();
