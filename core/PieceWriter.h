@@ -2,8 +2,9 @@
 // The piece writer: removes the join files of an earlier split, copies the source
 // into numbered pieces in 32767-byte chunks with progress, Retry on failure and
 // the next disk between pieces in direct-to-disk mode, hashes each piece as it is
-// written (big ones several at once), and at the end writes the batch file, the
-// checksum manifest and the join script.
+// written (big ones several at once), and at the end writes the join files: the
+// recovery data when asked for, the batch file, the checksum manifest and the
+// join script.
 
 #include <cstdint>
 #include <string>
