@@ -50,7 +50,7 @@ struct SplitRequest {
     // into a file that takes its name at its turn, so their digests are computed side
     // by side. Each piece still appears, is reported and asks Retry in turn.
     int piecesAtOnce = 3;
-    std::int64_t aheadBytes = 64 * 1024 * 1024;
+    std::int64_t aheadBytes = 1024 * 1024;
 
     // The request of the job as the plan and the output name left it.
     static SplitRequest From(const SplitJob& job);

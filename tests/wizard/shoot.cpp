@@ -31,6 +31,7 @@ class ShootingPlatform : public divaro::QtPlatform {
 public:
     explicit ShootingPlatform(std::string commandLine) : QtPlatform(std::move(commandLine))
     {
+        use(files_, files_);
         use(disks_);
         use(folders_);
         use(events_);
@@ -38,6 +39,11 @@ public:
     std::function<void()> midway;
 
 private:
+    // Pieces one at a time, none copied ahead of its turn, so the bars midway are the
+    // same in every run.
+    struct : divaro::PosixFiles {
+        bool createUnnamed(int, const std::string&) override { return false; }
+    } files_;
     // A made-up floppy drive rather than the mounts of the machine taking the pictures.
     struct : divaro::QtDisks {
         std::vector<divaro::Drive> drives() override { return {{"/dev/sdb", "FLOPPY", "/media/ana/FLOPPY", true}}; }
