@@ -20,6 +20,7 @@ public:
     void record(std::int64_t number, const OpenFileState& written);
     void clear();
     bool empty() const { return count_ == 0; }
+    std::int64_t first() const { return first_; }  // the first piece recorded
     // The number of the first piece recorded whose name no longer names that file
     // itself with `length(number)` bytes; 0 when every one does.
     std::int64_t firstChanged(Platform& platform, const std::function<std::string(std::int64_t)>& name,

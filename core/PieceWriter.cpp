@@ -487,6 +487,9 @@ void Run::finishDisk()
             [&](std::int64_t n) { return n == request_.pieceCount ? request_.lastPieceSize : request_.pieceSize; });
         if (changed != 0)
             throw PieceChanged(PieceFileName(at, changed));
+        // The names may have been looked up in the folder the lock holds: still the one at its path.
+        if (!written_.empty() && !platform_.folders().stillNamed(at))
+            throw PieceChanged(PieceFileName(at, written_.first()));
     });
     written_.clear();
     if (durable_)

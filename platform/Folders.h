@@ -34,6 +34,13 @@ public:
     // No file is made for it.
     virtual bool lockBase(const std::string& outputBase) = 0;
     virtual void unlockBase(const std::string& outputBase) = 0;
+    // Whether the folder the lock of outputBase holds is still the one its path names
+    // (names in it may be looked up from the lock's hold); true without a lock.
+    virtual bool stillNamed(const std::string& outputBase)
+    {
+        (void)outputBase;
+        return true;
+    }
 };
 
 }  // namespace divaro

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace divaro {
@@ -37,6 +39,53 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
         return {".", path};
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
+
+// The folders of locked output bases, open for as long as their locks: a name in one
+// is looked up from its descriptor, without walking the folder's path each time.
+// Whether the path still names that folder is asked once (Folders::stillNamed).
+class HeldFolders {
+public:
+    static HeldFolders& all()
+    {
+        static HeldFolders held;
+        return held;
+    }
+    void add(const std::string& folder, int fd)
+    {
+        std::lock_guard lock(mutex_);
+        folders_.emplace(folder, fd);
+    }
+    void remove(int fd)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = folders_.begin(); it != folders_.end(); ++it) {
+            if (it->second == fd) {
+                folders_.erase(it);
+                return;
+            }
+        }
+    }
+    // Runs look(at, name) for path: from the folder's descriptor and the bare name where
+    // its folder is held (held while it runs), else from AT_FDCWD and the whole path.
+    template <class Look>
+    auto lookUp(const std::string& path, Look&& look)
+    {
+        const auto slash = path.find_last_of('/');
+        const std::string_view folder =
+            slash == std::string::npos ? std::string_view(".")
+                                       : std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+        std::lock_guard lock(mutex_);
+        if (!folders_.empty()) {
+            if (const auto it = folders_.find(folder); it != folders_.end())
+                return look(it->second, path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+        }
+        return look(AT_FDCWD, path.c_str());
+    }
+
+private:
+    std::mutex mutex_;
+    std::multimap<std::string, int, std::less<>> folders_;
+};
 
 // The byte of the folder whose lock stands for a name. Names that differ only in
 // the case of ASCII letters share one, as they share a file on a FAT disk.
@@ -94,8 +143,10 @@ PosixFiles::~PosixFiles()
 
 PosixFolders::~PosixFolders()
 {
-    for (const auto& [base, fd] : locks_)
+    for (const auto& [base, fd] : locks_) {
+        HeldFolders::all().remove(fd);
         ::close(fd);
+    }
 }
 
 PosixFiles::Open* PosixFiles::slot(int number) const
@@ -180,10 +231,15 @@ void PosixFiles::createForWriting(int number, const std::string& path)
 {
     if (isOpen(number))
         throw RunError(err::PathFileAccess);
+    HeldFolders::all().lookUp(path, [&](int folder, const char* name) { createIn(number, folder, name, path); });
+}
+
+void PosixFiles::createIn(int number, int folder, const char* name, const std::string& path)
+{
     const auto open = [&](int flags) {
         int fd;
         do {
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = ::openat(folder, name, flags, 0666);
         } while (fd < 0 && errno == EINTR);
         return fd;
     };
@@ -206,11 +262,11 @@ void PosixFiles::createForWriting(int number, const std::string& path)
     int fd = create();
     if (fd < 0 && errno == EEXIST) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode))
                 throw RunError(err::PathFileAccess);
             // Remove the old entry so neither a link target nor another hard link is touched.
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            if (::unlinkat(folder, name, 0) != 0 && errno != ENOENT)
                 throw lastError(path);
         }
         fd = create();
@@ -624,7 +680,9 @@ FileStamp PosixPaths::fileStamp(const std::string& path)
 std::optional<OpenFileState> PosixPaths::entryState(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const int got = HeldFolders::all().lookUp(
+        path, [&](int folder, const char* name) { return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW); });
+    if (got != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return stateOf(st);
 }
@@ -692,7 +750,19 @@ bool PosixFolders::lockBase(const std::string& outputBase)
         fail(errno);
     ::flock(fd, LOCK_UN);
     locks_[outputBase] = fd;
+    HeldFolders::all().add(folder, fd);
     return true;
+}
+
+bool PosixFolders::stillNamed(const std::string& outputBase)
+{
+    const auto it = locks_.find(outputBase);
+    if (it == locks_.end())
+        return true;
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(it->second, &held) == 0 && ::stat(splitPath(outputBase).first.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void PosixFolders::unlockBase(const std::string& outputBase)
@@ -700,6 +770,7 @@ void PosixFolders::unlockBase(const std::string& outputBase)
     const auto it = locks_.find(outputBase);
     if (it == locks_.end())
         return;
+    HeldFolders::all().remove(it->second);
     ::close(it->second);
     locks_.erase(it);
 }

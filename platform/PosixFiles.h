@@ -66,6 +66,8 @@ private:
     Open* slot(int number) const;
     void openReadOnly(int number, const std::string& path, int flags);
     void keep(int number, int fd, const std::string& path);
+    // createForWriting of name in the folder open on folder (or AT_FDCWD).
+    void createIn(int number, int folder, const char* name, const std::string& path);
     bool copyFileRange(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);
     bool spliceCopy(const Open& in, off_t from, const Open& out, off_t to, std::size_t count);
     void dropPipe();
@@ -110,6 +112,7 @@ public:
     void flushFileSystem(const std::string& path) override;
     bool lockBase(const std::string& outputBase) override;
     void unlockBase(const std::string& outputBase) override;
+    bool stillNamed(const std::string& outputBase) override;
 
 private:
     std::map<std::string, int> locks_;  // output base -> its folder, held open with the lock

@@ -148,6 +148,31 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Split& s) { std::ofstream(s.path("data.002"), std::ios::app | std::ios::binary) << "x"; },
                    "data.002\" was replaced"}));
 
+TEST(SmallPieceChanged, AnotherFolderAtTheOutputFolderStopsTheSplit)
+{
+    Split split(3000, 1000);  // pieces in out/
+    bool swapped = false;
+    split.inject = [&](const std::string& op, int, std::int64_t) {
+        if (op == "state" && !swapped) {  // every piece closed, the check by name begins
+            swapped = true;
+            fs::rename(split.path("out"), split.path("out.old"));
+            fs::create_directory(split.path("out"));
+        }
+    };
+    split.platform.answers = {Answer::Ok};
+
+    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_TRUE(swapped);
+    ASSERT_EQ(split.platform.messages.size(), 1u);
+    EXPECT_NE(split.platform.messages[0].text.find("was replaced, changed or removed"), std::string::npos)
+        << split.platform.messages[0].text;
+    EXPECT_TRUE(fs::is_empty(split.path("out")));
+    const std::string moved = split.path("out.old/") + fs::path(split.request.outputBase).filename().string();
+    EXPECT_TRUE(fs::exists(PieceFileName(moved, 3)));
+    for (const std::string& name : JoinFileNames(moved))
+        EXPECT_FALSE(fs::exists(name)) << name;
+}
+
 TEST(ChangedUnderTheSplit, ASourceOfThePlannedSizeJoinsAsBefore)
 {
     SplitBeside split(3000000, 1000000);
