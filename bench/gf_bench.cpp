@@ -38,8 +38,9 @@ struct NoOutput : RecoveryOutput {
     void close() override {}
 };
 
-// Seconds to feed `pieces` floppy pieces to a builder of `slices` recovery slices.
-double Build(std::int64_t pieces, std::int64_t slices)
+// Seconds to feed `pieces` floppy pieces to a builder of `slices` recovery slices, one
+// piece after the other or, as the read-back hands them over, 16 side by side in 64 KiB ranges.
+double Build(std::int64_t pieces, std::int64_t slices, bool sideBySide = false)
 {
     constexpr std::int64_t Floppy = 1457664;
     RecoveryPlan plan;
@@ -55,6 +56,30 @@ double Build(std::int64_t pieces, std::int64_t slices)
     }
     RecoveryBuilder builder(std::move(plan));
     const auto began = Clock::now();
+    if (sideBySide) {
+        constexpr std::int64_t Lanes = 16;
+        constexpr std::size_t Range = 64 * 1024;
+        std::vector<char> set(piece.size() * Lanes);
+        for (std::int64_t first = 1; first <= pieces; first += Lanes) {
+            const std::int64_t count = std::min(Lanes, pieces - first + 1);
+            for (std::int64_t l = 0; l < count; ++l)
+                std::memset(set.data() + static_cast<std::size_t>(l) * piece.size(),
+                            static_cast<int>(first + l), piece.size());
+            for (std::size_t at = 0; at < piece.size(); at += Range) {
+                std::vector<divaro::PieceRange> ranges;
+                for (std::int64_t l = 0; l < count; ++l)
+                    ranges.push_back({first + l, static_cast<std::int64_t>(at),
+                                      set.data() + static_cast<std::size_t>(l) * piece.size() + at,
+                                      std::min(Range, piece.size() - at)});
+                builder.piecesBytes(ranges.data(), ranges.size());
+            }
+            for (std::int64_t l = 0; l < count; ++l)
+                builder.pieceDone(first + l, Floppy);
+        }
+        NoOutput output;
+        builder.finish(output);
+        return Seconds(began);
+    }
     constexpr std::size_t Block = 256 * 1024;
     for (std::int64_t n = 1; n <= pieces; ++n) {
         std::memset(piece.data(), static_cast<int>(n), piece.size());
@@ -81,5 +106,30 @@ int main()
     std::printf("Recovery data of 737 floppy pieces (1 GiB) in memory, MD5 and CRC-32 included:\n");
     std::printf("  1 block: %.2f s, 2 blocks: %.2f s, 4 blocks: %.2f s; each block more: %.2f s\n", none, two, four,
                 (four - none) / 3);
+    std::printf("  the same, pieces 16 side by side: 1 block: %.2f s, 4 blocks: %.2f s\n",
+                Build(pieces, 1, true), Build(pieces, 4, true));
+    {
+        // MD5 of 1 GiB: one digest, and 16 side by side.
+        std::vector<unsigned char> bytes(16 * 64 * 1024);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 131 + i / 997);
+        Md5Digest one;
+        auto began = Clock::now();
+        for (std::size_t done = 0; done < (std::size_t{1} << 30); done += bytes.size())
+            one.add(bytes.data(), bytes.size());
+        const double alone = Seconds(began);
+        std::vector<Md5Digest> digests(16);
+        std::vector<Md5Digest*> lanes;
+        std::vector<const unsigned char*> data;
+        for (std::size_t l = 0; l < 16; ++l) {
+            lanes.push_back(&digests[l]);
+            data.push_back(bytes.data() + l * 64 * 1024);
+        }
+        began = Clock::now();
+        for (std::size_t done = 0; done < (std::size_t{1} << 30); done += bytes.size())
+            Md5Digest::addBlocks(lanes.data(), data.data(), 16, 1024);
+        std::printf("MD5, one core: %.2f CPU-s per GiB one digest at a time, %.2f with 16 side by side\n",
+                    alone, Seconds(began));
+    }
     return 0;
 }
