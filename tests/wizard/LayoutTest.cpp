@@ -112,7 +112,8 @@ TEST_F(WizardTest, LabelsBreakOnlyAtBlanksAndEveryLineFits)
         {"lblDisplay_26", "c:\\downloads\\msie301.zip)."},
         {"Label2", "MS-DOS."},
     };
-    for (const auto& [name, word] : whole) {
+    for (const auto& [name, w] : whole) {
+        const char* word = w;  // a plain local: clang 14 cannot capture a binding
         auto* label = find<divaro::BlankWrapLabel>(name);
         ASSERT_NE(label, nullptr) << name;
         const QStringList lines = label->lines(label->contentsRect().width());
