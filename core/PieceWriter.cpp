@@ -30,6 +30,7 @@
 #include "recovery/SplitRecovery.h"
 #include "recovery/VolumeRoom.h"
 #include "platform/Platform.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace divaro {
 
@@ -598,9 +599,11 @@ void Run::writeJoinFiles()
                 plan.manifestDigest = manifest_->finish(platform_, at, files, durable_);
             WriteJoinScript(platform_, plan, files);
             files.commit();
+            const unfinished::SignalsWait wait;  // kept and said so, as one step
             files.keep();
             if (manifest_)
                 manifest_->kept();
+            view_.setProgress({SplitPhase::Done, request_.pieceCount, request_.pieceCount});
             return;
         } catch (const RunError& error) {
             files.discard();
@@ -903,7 +906,6 @@ void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request)
     }
     Run(platform, view, request).go();
     view.setBusy(false);
-    view.setProgress({SplitPhase::Done, request.pieceCount, request.pieceCount});
     view.setStatus("");
 }
 

@@ -16,6 +16,7 @@
 #include "SplitIntegrity.h"
 #include "SplitView.h"
 #include "platform/Platform.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace divaro {
 
@@ -51,7 +52,6 @@ public:
             throw StreamTooShort(done_.bytes, request_.outputBase);
         checkPieces();
         writeJoinFiles();
-        view_.setProgress({SplitPhase::Done, done_.pieceCount, done_.pieceCount});
         return done_;
     }
 
@@ -142,9 +142,11 @@ private:
             }
             WriteJoinScript(platform_, plan, files);
             files.commit();
+            const unfinished::SignalsWait wait;  // kept and said so, as one step
             files.keep();
             if (manifest)
                 manifest->kept();
+            view_.setProgress({SplitPhase::Done, done_.pieceCount, done_.pieceCount});
         } catch (...) {
             files.discard();
             if (manifest)

@@ -1,5 +1,6 @@
 #include "UnfinishedFiles.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,6 +49,15 @@ void Release(int slot)
         places[static_cast<std::size_t>(slot)].state.store(0);
 }
 
+bool Holds(const std::string& path) noexcept
+{
+    for (const Place& place : places) {
+        if (place.state.load() == 2 && path == place.path)
+            return true;
+    }
+    return false;
+}
+
 void RemoveAll() noexcept
 {
     for (Place& place : places) {
@@ -58,6 +68,17 @@ void RemoveAll() noexcept
         }
     }
 }
+
+SignalsWait::SignalsWait() noexcept
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+
+SignalsWait::~SignalsWait() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 void RemoveOnSignals()
 {

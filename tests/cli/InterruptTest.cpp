@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/Interrupt.h"
+#include "core/OutputNaming.h"
+#include "core/StreamSplit.h"
+#include "platform/UnfinishedFiles.h"
+#include "tests/support/SplitFixture.h"
 
 using namespace divaro;
 using divaro::cli::FollowProgress;
@@ -35,6 +40,60 @@ TEST(InterruptedLine, CountsThePiecesCompleteAtEachPhase)
             FollowProgress(step);
         EXPECT_EQ(InterruptedLine(), c.line);
     }
+}
+
+// Once the batch file is kept a signal leaves it, so from then on, up to the
+// writer's return, the line must say it was written.
+struct Following : FakeView {
+    std::function<void()> onBusy;
+    void setProgress(const SplitProgress& step) override { FollowProgress(step); }
+    void setBusy(bool on) override
+    {
+        if (!on && onBusy)
+            onBusy();
+    }
+};
+
+const std::string Written = "divaro-split: interrupted: every piece and the batch file had been written.\n";
+
+TEST(InterruptedLine, SaysTheBatchFileIsWrittenOnceItIsKept)
+{
+    Split split(3000000, 1457664);
+    Following view;
+    std::vector<std::string> late;  // lines seen while a signal would leave the batch file
+    const std::string batch = BatchFileName(split.request.outputBase);
+    const auto look = [&] {
+        if (std::filesystem::exists(batch) && !unfinished::Holds(batch) && InterruptedLine() != Written)
+            late.push_back(InterruptedLine());
+    };
+    split.platform.beforeFileOp = [&](const std::string&, int, std::int64_t) { look(); };
+    view.onBusy = look;
+    SplitFile(split.platform, view, split.request);
+    EXPECT_TRUE(late.empty()) << late.front();
+}
+
+TEST(InterruptedLine, SaysTheStreamsBatchFileIsWrittenOnceItIsKept)
+{
+    TempFolder dir;
+    WriteFile(dir.path / "in", std::string(2500, 'y'));
+    ScriptedPlatform platform;
+    platform.standardInput = dir / "in";
+    StreamRequest request;
+    request.outputBase = dir / "backup.";
+    request.sourceName = "backup.dat";
+    request.pieceSize = 1000;
+    request.flush = true;  // as on a removable drive: the file system is flushed after the join files
+    Following view;
+    std::vector<std::string> late;
+    const std::string batch = dir / "backup.BAT";
+    const auto look = [&] {
+        if (std::filesystem::exists(batch) && !unfinished::Holds(batch) && InterruptedLine() != Written)
+            late.push_back(InterruptedLine());
+    };
+    platform.beforeFileOp = [&](const std::string&, int, std::int64_t) { look(); };
+    view.onBusy = look;
+    SplitStream(platform, view, request);
+    EXPECT_TRUE(late.empty()) << late.front();
 }
 
 }  // namespace
