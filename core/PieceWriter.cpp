@@ -65,11 +65,10 @@ struct Piece {
     std::int64_t lengthOf(std::int64_t k) const { return k < chunks ? ChunkSize : tail; }
 };
 
-// A piece copied ahead of its turn by a thread of its own, into an unnamed file.
+// A piece copied ahead of its turn by a copying thread, into an unnamed file.
 struct Ahead {
     Piece piece;
     int handle = 0;
-    std::thread thread;
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable moved;
@@ -175,6 +174,7 @@ private:
     // Pieces up to `last` begun ahead where they may be.
     void launchAhead(std::int64_t last);
     void copyAhead(Ahead& ahead);
+    void copier();  // a copying thread: pieces begun ahead, one at a time, in order
     // The turn of a piece copied ahead: it takes its name, its progress follows the
     // thread's copy, and the writer copies what the thread left.
     void aheadTurn(const Piece& piece);
@@ -258,6 +258,11 @@ private:
     std::atomic<bool> aheadRefused_{false};  // the kernel would not copy for a thread
     std::int64_t launched_ = 0;              // the last piece begun ahead
     std::deque<std::unique_ptr<Ahead>> aheads_;  // in piece order
+    std::vector<std::thread> copiers_;           // as many as pieces at once, at most
+    std::mutex aheadMutex_;
+    std::condition_variable aheadWork_;
+    std::deque<Ahead*> pending_;  // begun ahead, not taken by a copier yet
+    bool closing_ = false;        // the copiers end
 };
 
 Piece Run::pieceAt(std::int64_t n) const
@@ -715,12 +720,39 @@ void Run::launchAhead(std::int64_t last)
         launched_ = piece.number;
         Ahead& started = *ahead;
         aheads_.push_back(std::move(ahead));
-        try {
-            started.thread = std::thread([this, &started] { copyAhead(started); });
-        } catch (const std::system_error&) {
-            started.finished = true;  // the writer copies it all at its turn
-            ahead_ = false;
+        {
+            std::lock_guard lock(aheadMutex_);
+            pending_.push_back(&started);
         }
+        aheadWork_.notify_one();
+        if (copiers_.size() < static_cast<std::size_t>(request_.piecesAtOnce)) {
+            try {
+                copiers_.emplace_back([this] { copier(); });
+            } catch (const std::system_error&) {
+                ahead_ = false;
+                if (copiers_.empty()) {  // nobody copies it: the writer, all of it at its turn
+                    std::lock_guard lock(aheadMutex_);
+                    pending_.clear();
+                    started.finished = true;
+                }
+            }
+        }
+    }
+}
+
+void Run::copier()
+{
+    for (;;) {
+        Ahead* ahead;
+        {
+            std::unique_lock lock(aheadMutex_);
+            aheadWork_.wait(lock, [this] { return closing_ || !pending_.empty(); });
+            if (closing_)
+                return;
+            ahead = pending_.front();
+            pending_.pop_front();
+        }
+        copyAhead(*ahead);
     }
 }
 
@@ -739,19 +771,16 @@ void Run::copyAhead(Ahead& ahead)
             if (follows_)
                 pass_.written(piece.number, piece.offset(k) + bytes);
             k += count;
-            {
-                std::lock_guard lock(ahead.mutex);
-                ahead.copied = k - 1;
-            }
+            std::lock_guard lock(ahead.mutex);
+            ahead.copied = k - 1;
             ahead.moved.notify_all();
         }
     } catch (...) {
         // The writer copies the rest at the piece's turn, where a failure asks Retry.
     }
-    {
-        std::lock_guard lock(ahead.mutex);
-        ahead.finished = true;
-    }
+    // Under the lock: once the writer sees it finished, the piece may go away.
+    std::lock_guard lock(ahead.mutex);
+    ahead.finished = true;
     ahead.moved.notify_all();
 }
 
@@ -775,7 +804,6 @@ void Run::aheadTurn(const Piece& piece)
         }
         events();
     }
-    ahead.thread.join();
     copyPiece(piece, shown + 1);
     closePiece(piece);
     aheads_.pop_front();
@@ -785,9 +813,16 @@ void Run::stopAhead()
 {
     for (auto& ahead : aheads_)
         ahead->stop = true;
+    {
+        std::lock_guard lock(aheadMutex_);
+        closing_ = true;
+        pending_.clear();
+    }
+    aheadWork_.notify_all();
+    for (auto& copier : copiers_)
+        copier.join();
+    copiers_.clear();
     for (auto& ahead : aheads_) {
-        if (ahead->thread.joinable())
-            ahead->thread.join();
         try {
             platform_.handles().close(ahead->handle);  // unnamed: gone with its bytes
         } catch (const RunError&) {
