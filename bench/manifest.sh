@@ -13,11 +13,13 @@
 # the programs in an order that rotates from round to round; outputs are deleted and
 # `sync` runs before every timing, outside it; the file is in the page cache. Printed per
 # program: median wall seconds, median ratio to GNU split within the round (lowest-highest),
-# and CPU seconds (user + system) per GiB. The machine may be shared: read the ranges.
+# and CPU seconds (user + system) per GiB; then divaro-split's ratio, within the round, to GNU
+# split without ftruncate and to its own --no-checksums. The machine may be shared: read the ranges.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
 rounds=${BENCH_ROUNDS:-5}
+TIMEFORMAT="%3R %3U %3S"
 cd_mib=${BENCH_CD_MIB:-4096}
 
 build_bench divaro-split
@@ -55,6 +57,7 @@ run_case() {
   local label=$1 src=$2 out=$3 size=$4 mb=$5
   local progs=(gnu gnu-noftruncate divaro divaro-nock cp)
   declare -A wall cpu ratio
+  local beside_noftruncate="" beside_nock=""
   cat "$src" >/dev/null
   for ((r = 0; r < rounds; r++)); do
     declare -A t=()
@@ -62,12 +65,13 @@ run_case() {
       local p=${progs[$(((i + r) % ${#progs[@]}))]}
       rm -rf "$out"; mkdir -p "$out"; sync
       local tf; tf=$(mktemp)
+      # bash's own time: wall, user and system seconds to the millisecond.
       case $p in
-        gnu) (cd "$out" && /usr/bin/time -f '%e %U %S' -o "$tf" split -b "$size" -a 4 "$src" x) ;;
-        gnu-noftruncate) (cd "$out" && LD_PRELOAD="$shim" /usr/bin/time -f '%e %U %S' -o "$tf" split -b "$size" -a 4 "$src" x) ;;
-        divaro) /usr/bin/time -f '%e %U %S' -o "$tf" "$cli" --force --size "$size" --out "$out/" "$src" >/dev/null ;;
-        divaro-nock) /usr/bin/time -f '%e %U %S' -o "$tf" "$cli" --force --no-checksums --size "$size" --out "$out/" "$src" >/dev/null ;;
-        cp) /usr/bin/time -f '%e %U %S' -o "$tf" cp "$src" "$out/whole" ;;
+        gnu) { time split -b "$size" -a 4 "$src" "$out/x"; } 2>"$tf" ;;
+        gnu-noftruncate) { time LD_PRELOAD="$shim" split -b "$size" -a 4 "$src" "$out/x"; } 2>"$tf" ;;
+        divaro) { time "$cli" --force --size "$size" --out "$out/" "$src" >/dev/null 2>&1; } 2>"$tf" ;;
+        divaro-nock) { time "$cli" --force --no-checksums --size "$size" --out "$out/" "$src" >/dev/null 2>&1; } 2>"$tf" ;;
+        cp) { time cp "$src" "$out/whole"; } 2>"$tf" ;;
       esac
       read -r e u s <"$tf"; rm -f "$tf"
       t[$p]=$e
@@ -77,6 +81,8 @@ run_case() {
     for p in "${progs[@]}"; do
       ratio[$p]+="$(awk -v a="${t[$p]}" -v b="${t[gnu]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
     done
+    beside_noftruncate+="$(awk -v a="${t[divaro]}" -v b="${t[gnu-noftruncate]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
+    beside_nock+="$(awk -v a="${t[divaro]}" -v b="${t[divaro-nock]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
     rm -rf "$out"
   done
   printf '%s\n' "$label"
@@ -86,6 +92,10 @@ run_case() {
     read -r cm _ _ <<<"$(median_range ${cpu[$p]})"
     printf '  %-16s %7.3f s  %5.2fx GNU split (%.2f-%.2f)  %5.2f CPU-s/GiB\n' "$p" "$wm" "$rm" "$rl" "$rh" "$cm"
   done
+  read -r fm fl fh <<<"$(median_range $beside_noftruncate)"
+  read -r nm nl nh <<<"$(median_range $beside_nock)"
+  printf '  divaro: %.2fx GNU split without ftruncate (%.2f-%.2f), %.2fx --no-checksums (%.2f-%.2f)\n' \
+    "$fm" "$fl" "$fh" "$nm" "$nl" "$nh"
 }
 
 echo "making $mib MiB of random bytes"
