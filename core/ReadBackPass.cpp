@@ -9,6 +9,8 @@ namespace {
 
 // Pieces followed at once, and digests held for the manifest, at most.
 constexpr std::int64_t MostLive = 64;
+// With sets read side by side: several sets being read, one gathering, pieces being copied.
+constexpr std::int64_t MostLiveInSets = 128;
 constexpr std::size_t MostSlots = 4096;
 // Small pieces ended before a thread is woken for them.
 constexpr std::size_t WakePieces = 64;
@@ -55,7 +57,8 @@ void ReadBackPass::makeRoom()
     resume();
     // Digests ready at the front are the caller's to take: only an unread front piece waits.
     // A failure is reported only where it keeps the room from freeing, else by wait().
-    while (live_ >= MostLive || (slots_.size() >= MostSlots && slots_.front().piece)) {
+    const std::int64_t most = set_ > 0 ? MostLiveInSets : MostLive;
+    while (live_ >= most || (slots_.size() >= MostSlots && slots_.front().piece)) {
         report();
         if (!queue_.empty())
             readOne(lock, true);  // the caller reads beside the threads
@@ -87,6 +90,10 @@ void ReadBackPass::begin(std::int64_t n, std::shared_ptr<HeldFile> file, std::in
     piece->written = piece->read = 0;
     piece->ended = piece->queued = piece->busy = false;
     piece->sideBySide = !sinks_.empty() && settings_.lanes >= 2 && length <= settings_.laneMostBytes;
+    if (piece->sideBySide && set_ == 0)  // the pieces of a split have one length, but for the last
+        set_ = std::clamp<std::size_t>(
+            static_cast<std::size_t>(settings_.laneSetBytes / std::max<std::int64_t>(length, 1)),
+            std::max(settings_.leastLanes, 2u), settings_.lanes);
     piece->failure.reset();
     std::lock_guard lock(mutex_);
     if (slots_.empty())
@@ -166,7 +173,7 @@ void ReadBackPass::ended(Piece& piece)
         return;
     enqueue(piece);
     if (piece.sideBySide) {
-        if (waitingSideBySide() >= settings_.lanes)
+        if (waitingSideBySide() >= set_)
             announce(lock);  // a full set to read side by side
         return;
     }
@@ -194,13 +201,16 @@ void ReadBackPass::announce(std::unique_lock<std::mutex>& lock)
     }
     // Each thread more than kept up slows the copy (the page cache's locks), so more start
     // only when the pieces waiting show these fall behind (clones come faster than reads).
-    if (threads_.size() >= settings_.behindThreads || settings_.threads == 0 ||
+    const unsigned most =
+        set_ > 0 ? std::max(settings_.behindThreads, settings_.laneThreads) : settings_.behindThreads;
+    if (threads_.size() >= most || settings_.threads == 0 ||
         (threads_.size() >= settings_.threads && !behind()))
         return;
     try {
         threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-        settings_.behindThreads = static_cast<unsigned>(threads_.size());  // the caller reads what they leave
+        // the caller reads what they leave
+        settings_.behindThreads = settings_.laneThreads = static_cast<unsigned>(threads_.size());
     }
 }
 
@@ -214,7 +224,7 @@ bool ReadBackPass::behind() const
         else
             waiting += piece->written - piece->read;
     }
-    return waiting >= settings_.behindBytes || sets >= 2 * std::size_t{settings_.lanes};
+    return waiting >= settings_.behindBytes || (set_ > 0 && sets >= 2 * set_);
 }
 
 bool ReadBackPass::fresh(const Piece& piece)
@@ -235,7 +245,7 @@ bool ReadBackPass::workable() const
     if (draining_)
         return true;
     const std::size_t sets = waitingSideBySide();
-    return sets < queue_.size() || sets >= settings_.lanes;
+    return sets < queue_.size() || (set_ > 0 && sets >= set_);
 }
 
 void ReadBackPass::wait()
@@ -374,13 +384,15 @@ bool ReadBackPass::settle(Piece& piece, std::int64_t reached, bool whole, const 
 
 bool ReadBackPass::readSideBySide(std::unique_lock<std::mutex>& lock, bool drain)
 {
+    if (set_ == 0)
+        return false;
     const std::size_t waiting = waitingSideBySide();
-    std::size_t share = settings_.lanes;
+    std::size_t share = set_;
     if (drain || draining_) {
         // A fair share of the waiting pieces for each reader, so the last ones end together.
         const std::size_t readers = threads_.size() + 1;
         share = std::clamp<std::size_t>((waiting + readers - 1) / readers, std::max(settings_.leastLanes, 2u),
-                                        settings_.lanes);
+                                        std::max<std::size_t>(set_, 2));
     }
     if (waiting < share)
         return false;

@@ -39,6 +39,8 @@ struct ReadBackSettings {
     unsigned leastLanes = 4;                       // at the end, fewer go one by one
     std::size_t laneBytes = 64 * 1024;             // one read of each
     std::int64_t laneMostBytes = 8 * 1024 * 1024;  // longer pieces are read while written
+    std::int64_t laneSetBytes = 12 * 1024 * 1024;  // a set at most (its reading is the last wait)
+    unsigned laneThreads = 6;                      // at most, reading sets
 };
 
 class ReadBackPass {
@@ -131,6 +133,7 @@ private:
     std::int64_t unannounced_ = 0;
     std::size_t unannouncedPieces_ = 0;
     bool draining_ = false;  // wait() reads everything there is
+    std::size_t set_ = 0;    // pieces read side by side; 0: none are
     std::atomic<bool> stopping_{false};
 };
 

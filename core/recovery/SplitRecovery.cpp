@@ -101,9 +101,31 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
         std::vector<std::exception_ptr> failures(ways);
         const auto hash = [&](std::size_t from) {
             try {
-                for (std::size_t i = from; i < count; i += ways)
-                    plan.heads[static_cast<std::size_t>(first - 1) + i] =
-                        Md5Of(std::string_view(batch.data() + i * head, sizes[i]));
+                // Whole heads 16 at a time side by side, short ones alone.
+                Md5Digest digests[16];
+                Md5Digest* lanes[16];
+                const unsigned char* data[16];
+                std::size_t index[16];
+                std::size_t set = 0;
+                const auto flush = [&] {
+                    Md5Digest::addBlocks(lanes, data, set, head / 64);
+                    for (std::size_t l = 0; l < set; ++l)
+                        plan.heads[static_cast<std::size_t>(first - 1) + index[l]] = digests[l].finish();
+                    set = 0;
+                };
+                for (std::size_t i = from; i < count; i += ways) {
+                    if (sizes[i] != head) {
+                        plan.heads[static_cast<std::size_t>(first - 1) + i] =
+                            Md5Of(std::string_view(batch.data() + i * head, sizes[i]));
+                        continue;
+                    }
+                    lanes[set] = &digests[set];
+                    data[set] = reinterpret_cast<const unsigned char*>(batch.data() + i * head);
+                    index[set++] = i;
+                    if (set == 16)
+                        flush();
+                }
+                flush();
             } catch (...) {
                 failures[from] = std::current_exception();
             }

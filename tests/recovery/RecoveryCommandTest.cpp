@@ -87,6 +87,8 @@ const std::vector<Case> Cases{
     {"blanks and accents", "les vacances d'été.mkv", 9000, 2000, "40%", {{1, true}, {5, false}}},
     {"737 pieces", "many.iso", 737 * 64 - 10, 64, "3", {{1, true}, {400, false}, {737, true}}},
     {"3000 pieces", "lots.iso", 3000 * 16, 16, "1%", {{7, true}, {2999, false}}},
+    // Pieces read back side by side in sets, their heads hashed side by side; the last one short.
+    {"pieces read side by side", "sets.iso", 39 * 102400 + 5000, 102400, "2", {{3, true}, {17, false}}},
 };
 
 class ReferenceRepairs : public ::testing::TestWithParam<Case> {};
