@@ -134,7 +134,8 @@ private:
         try {
             if (platform_.handles().isOpen(1))
                 CheckSourceUnchanged(platform_, 1, request_.sourcePath,
-                                     (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize);
+                                     (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize,
+                                     sourceWritten_);
         } catch (const SplitBroken& broken) {
             platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
             throw SplitCancelled{};
@@ -250,6 +251,7 @@ private:
     std::optional<ManifestFile> manifest_;  // with the manifest on
     std::shared_ptr<HeldFile> source_;      // where pieces may be clones of the source
     std::uint64_t sourceDomain_ = 0;
+    std::int64_t sourceWritten_ = 0;        // when the source's bytes were last written, as the run began
     bool clones_ = false;
     bool inline_ = false;  // the piece is small enough to be read back on this thread
     int out_ = 2;           // the handle of the piece at its turn
@@ -429,7 +431,10 @@ void Run::closePiece(const Piece& piece)
     // Every byte planned is copied: the source must not have grown or been replaced meanwhile.
     if (piece.last)
         retried(
-            [&] { CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length); });
+            [&] {
+                CheckSourceUnchanged(platform_, 1, request_.sourcePath, piece.start - 1 + piece.length,
+                                     sourceWritten_);
+            });
     // Another run may have taken the name while the piece was written (a small piece's
     // name is checked with the rest before the join files).
     OpenFileState written;  // after the last write
@@ -833,6 +838,8 @@ void Run::stopAhead()
 
 void Run::go()
 {
+    // The pieces are the source as it is now; a write to it later breaks the set.
+    retried([&] { sourceWritten_ = platform_.files().openFileState(1).written; });
     // One run per set; a front-end may hold the lock already.
     retried([&] { LockOutputBase(platform_, base()); });
     retried([&] { durable_ = request_.direct || OnRemovableDrive(platform_, base()); });

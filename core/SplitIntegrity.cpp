@@ -41,7 +41,8 @@ SplitBroken PieceChanged(const std::string& path)
                            {path}));
 }
 
-void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize)
+void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize,
+                          std::int64_t writtenAt)
 {
     const OpenFileState state = platform.files().openFileState(handle);
     if (state.length != plannedSize)
@@ -54,6 +55,12 @@ void CheckSourceUnchanged(Platform& platform, int handle, const std::string& pat
         throw SplitBroken(
             Arg(Tr("SplitIntegrity",
                    "The file \"%1\" changed while it was split: another file now bears its name."),
+                {path}) +
+            "\r" + Unjoinable());
+    // Pieces read before and after another program's write would join into neither version.
+    if (state.written != writtenAt)
+        throw SplitBroken(
+            Arg(Tr("SplitIntegrity", "The file \"%1\" changed while it was split: another program wrote to it."),
                 {path}) +
             "\r" + Unjoinable());
 }

@@ -25,8 +25,10 @@ OpenFileState CheckStillNamed(Platform& platform, int handle, const std::string&
 // The failure for a piece that is no longer the file this run wrote at its name.
 SplitBroken PieceChanged(const std::string& path);
 // Throws SplitBroken when the source open on handle is no longer plannedSize
-// bytes long or no longer the file at path.
-void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize);
+// bytes long, was written since writtenAt (its state's time when the split began),
+// or is no longer the file at path.
+void CheckSourceUnchanged(Platform& platform, int handle, const std::string& path, std::int64_t plannedSize,
+                          std::int64_t writtenAt);
 // Removes the batch file and every other join file of the prefix, so that none of
 // an earlier run is left beside pieces it does not name.
 void RemoveJoinFiles(Platform& platform, const std::string& outputBase);

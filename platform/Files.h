@@ -21,12 +21,14 @@ struct FileId {
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 
-// Identity and length of a file open on a handle, and when its inode last changed
-// (nanoseconds), which tells a new file apart from an old one of a reused inode.
+// Identity and length of a file open on a handle, when its inode last changed
+// (nanoseconds), which tells a new file apart from an old one of a reused inode,
+// and when its bytes were last written (nanoseconds).
 struct OpenFileState {
     FileId id;
     std::int64_t length = 0;
     std::int64_t changed = 0;
+    std::int64_t written = 0;
 };
 
 class Files {

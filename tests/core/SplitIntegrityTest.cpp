@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/Refused.h"
 #include "tests/support/SplitFixture.h"
@@ -93,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                            << std::string(700000, 'x');
                    },
                    "changed while it was split: it was 3000000 bytes long and is now 3700000 bytes"},
+        ChangeCase{"another program writes into the piece already copied",
+                   [](Split& s) {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+                       std::fstream(s.request.sourcePath, std::ios::in | std::ios::out | std::ios::binary)
+                           << "written over";
+                   },
+                   "changed while it was split: another program wrote to it"},
         ChangeCase{"another file takes the source's name",
                    [](Split& s) {
                        WriteFile(s.path("other"), EveryByte(3000000));
