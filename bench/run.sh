@@ -5,6 +5,7 @@
 #   bench/run.sh                 1 GiB file, 7 rounds
 #   BENCH_MIB=2048 BENCH_ROUNDS=9 bench/run.sh
 #   BENCH_DIR=/some/folder bench/run.sh   the ext4 side (default: build-bench/data, on the tree's disk)
+#   BENCH_PARTS="answers" bench/run.sh    only some of the parts below: time, small, memory, answers
 #
 # Builds Release into build-bench/ and starts its own Xvfb, so the wizard runs on the real
 # X platform (QT_QPA_PLATFORM=xcb) with its real bars. Reports:
@@ -24,6 +25,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
+parts=" ${BENCH_PARTS:-time small memory answers} "
+part() { [[ $parts == *" $1 "* ]]; }
 
 targets=(divaro-split divaro_wizard_bench divaro_measure)
 build_bench "${targets[@]}"
@@ -130,29 +133,35 @@ compare() {
   done
 }
 
-echo
-echo "== time against GNU split, $mib MiB in $piece-byte pieces, median of $rounds rounds"
-compare "ext4->ext4" "$data/source.bin" "$data/out" "$piece" "$rounds"
-if [[ -n $tmpfs ]]; then
-  compare "tmpfs->tmpfs" "$tmpfs/source.bin" "$tmpfs/out" "$piece" "$rounds"
-  compare "ext4->tmpfs" "$data/source.bin" "$tmpfs/out" "$piece" "$rounds"
-else
-  echo "(no tmpfs: the tmpfs cases are skipped)"
+if part time; then
+  echo
+  echo "== time against GNU split, $mib MiB in $piece-byte pieces, median of $rounds rounds"
+  compare "ext4->ext4" "$data/source.bin" "$data/out" "$piece" "$rounds"
+  if [[ -n $tmpfs ]]; then
+    compare "tmpfs->tmpfs" "$tmpfs/source.bin" "$tmpfs/out" "$piece" "$rounds"
+    compare "ext4->tmpfs" "$data/source.bin" "$tmpfs/out" "$piece" "$rounds"
+  else
+    echo "(no tmpfs: the tmpfs cases are skipped)"
+  fi
 fi
 
-echo
-echo "== 100,000 pieces: 100 MB in 1000-byte pieces"
-small_dir=${tmpfs:-$data}
-head -c 100000000 "$data/source.bin" >"$small_dir/hundred.bin"
-compare "100000 pieces" "$small_dir/hundred.bin" "$small_dir/out" 1000 $(((rounds + 1) / 2))
-rm -f "$small_dir/hundred.bin"
+if part small; then
+  echo
+  echo "== 100,000 pieces: 100 MB in 1000-byte pieces"
+  small_dir=${tmpfs:-$data}
+  head -c 100000000 "$data/source.bin" >"$small_dir/hundred.bin"
+  compare "100000 pieces" "$small_dir/hundred.bin" "$small_dir/out" 1000 $(((rounds + 1) / 2))
+  rm -f "$small_dir/hundred.bin"
+fi
 
-echo
-echo "== peak memory against the file's size (wizard)"
-head -c "$((mib * 1024 * 1024 / 4))" "$data/source.bin" >"$data/quarter.bin"
-q=$(timed "$data/out" "$wizard" "$data/quarter.bin" "$data/out/piece"); rm -rf "$data/out"
-echo "wizard: $(cut -d' ' -f2 <<<"$q") KiB on $((mib / 4)) MiB, ${peak[ext4->ext4,wizard]} KiB on $mib MiB"
-rm -f "$data/quarter.bin"
+if part memory; then
+  echo
+  echo "== peak memory against the file's size (wizard)"
+  head -c "$((mib * 1024 * 1024 / 4))" "$data/source.bin" >"$data/quarter.bin"
+  q=$(timed "$data/out" "$wizard" "$data/quarter.bin" "$data/out/piece"); rm -rf "$data/out"
+  echo "wizard: $(cut -d' ' -f2 <<<"$q") KiB on $((mib / 4)) MiB, ${peak[ext4->ext4,wizard]:-?} KiB on $mib MiB"
+  rm -f "$data/quarter.bin"
+fi
 
 # answers LABEL SRC OUTDIR CANCEL_AFTER_MS [PREFIX...]: three full runs and three cancelled ones.
 answers() {
@@ -182,41 +191,43 @@ answers() {
   printf '%-26s Escape (Cancel) handled in %sms; the process gone after %sms\n' "" "$cancels" "$gone"
 }
 
-echo
-echo "== the window while it splits (worst of 3 runs; Cancel of 3 runs)"
-if [[ -z $latency || ! -x $latency ]]; then
-  echo "(no Xvfb or no XTest library (libxtst-dev): answer times are skipped)"
-else
-  answers "fast (ext4->ext4)" "$data/source.bin" "$data/out" 150
-  if ((is_root)) && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
-    img="$data/throttled.img"
-    truncate -s 256M "$img"
-    mkfs.ext4 -q -F "$img"
-    loopdev=$(losetup -f --show "$img")
-    loopmnt="$data/throttled"; mkdir "$loopmnt"
-    mount -o sync "$loopdev" "$loopmnt"
-    majmin=$(lsblk -dno MAJ:MIN "$loopdev" | tr -d ' ')
-    # cgroup v2 io.max where the io controller is there, else the v1 block-I/O throttle.
-    v2=""
-    for c in /sys/fs/cgroup /sys/fs/cgroup/unified; do
-      if grep -qw io "$c/cgroup.controllers" 2>/dev/null; then v2=$c; break; fi
-    done
-    if [[ -n $v2 ]]; then
-      echo +io >"$v2/cgroup.subtree_control" 2>/dev/null || true
-      cgroup="$v2/divaro-bench.$$"; mkdir "$cgroup"
-      echo "$majmin wbps=2097152" >"$cgroup/io.max"
-    elif [[ -d /sys/fs/cgroup/blkio ]]; then
-      cgroup="/sys/fs/cgroup/blkio/divaro-bench.$$"; mkdir "$cgroup"
-      echo "$majmin 2097152" >"$cgroup/blkio.throttle.write_bps_device"
-    fi
-    if [[ -n $cgroup ]]; then
-      head -c $((16 * 1024 * 1024)) "$data/source.bin" >"$data/sixteen.bin"
-      answers "throttled (2 MB/s, sync)" "$data/sixteen.bin" "$loopmnt/out" 2000 \
-        sh -c 'echo $$ >"$0/cgroup.procs"; exec "$@"' "$cgroup"
-    else
-      echo "(no block-I/O cgroup: the throttled device is skipped)"
-    fi
+if part answers; then
+  echo
+  echo "== the window while it splits (worst of 3 runs; Cancel of 3 runs)"
+  if [[ -z $latency || ! -x $latency ]]; then
+    echo "(no Xvfb or no XTest library (libxtst-dev): answer times are skipped)"
   else
-    echo "(not root: the throttled loop device is skipped)"
+    answers "fast (ext4->ext4)" "$data/source.bin" "$data/out" 150
+    if ((is_root)) && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
+      img="$data/throttled.img"
+      truncate -s 256M "$img"
+      mkfs.ext4 -q -F "$img"
+      loopdev=$(losetup -f --show "$img")
+      loopmnt="$data/throttled"; mkdir "$loopmnt"
+      mount -o sync "$loopdev" "$loopmnt"
+      majmin=$(lsblk -dno MAJ:MIN "$loopdev" | tr -d ' ')
+      # cgroup v2 io.max where the io controller is there, else the v1 block-I/O throttle.
+      v2=""
+      for c in /sys/fs/cgroup /sys/fs/cgroup/unified; do
+        if grep -qw io "$c/cgroup.controllers" 2>/dev/null; then v2=$c; break; fi
+      done
+      if [[ -n $v2 ]]; then
+        echo +io >"$v2/cgroup.subtree_control" 2>/dev/null || true
+        cgroup="$v2/divaro-bench.$$"; mkdir "$cgroup"
+        echo "$majmin wbps=2097152" >"$cgroup/io.max"
+      elif [[ -d /sys/fs/cgroup/blkio ]]; then
+        cgroup="/sys/fs/cgroup/blkio/divaro-bench.$$"; mkdir "$cgroup"
+        echo "$majmin 2097152" >"$cgroup/blkio.throttle.write_bps_device"
+      fi
+      if [[ -n $cgroup ]]; then
+        head -c $((16 * 1024 * 1024)) "$data/source.bin" >"$data/sixteen.bin"
+        answers "throttled (2 MB/s, sync)" "$data/sixteen.bin" "$loopmnt/out" 2000 \
+          sh -c 'echo $$ >"$0/cgroup.procs"; exec "$@"' "$cgroup"
+      else
+        echo "(no block-I/O cgroup: the throttled device is skipped)"
+      fi
+    else
+      echo "(not root: the throttled loop device is skipped)"
+    fi
   fi
 fi
