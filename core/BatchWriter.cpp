@@ -6,6 +6,8 @@
 #include "BatchNames.h"
 #include "Messages.h"
 #include "JoinFileSet.h"
+#include "JoinFormats.h"
+#include "JoinWriting.h"
 #include "SplitIntegrity.h"
 #include "Refused.h"
 #include "SplitView.h"
@@ -171,6 +173,12 @@ void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string&
         position += static_cast<std::int64_t>(block.size());
     });
     files.close(2);
+}
+
+void WriteBatchJoinFile(JoinWriting& writing)
+{
+    WriteRecombineBatch(writing.platform, writing.view, writing.outputBase, writing.sourcePath, writing.pieceCount,
+                        writing.dosForm, writing.files);
 }
 
 }  // namespace divaro

@@ -1,17 +1,22 @@
-#include "JoinFiles.h"
-
 #include "JoinFileSet.h"
+#include "JoinFormats.h"
+#include "JoinScript.h"
+#include "JoinWriting.h"
 #include "platform/Platform.h"
 
 namespace divaro {
 
-void WriteJoinScript(Platform& platform, const JoinPlan& plan, JoinFileSet& files)
+// OutputBase + "sh" in one write on handle 2, checking against the manifest written
+// before it (sizes only without one).
+void WriteScriptJoinFile(JoinWriting& writing)
 {
+    const JoinPlan plan{writing.outputBase,    writing.sourcePath,     writing.pieceCount, writing.pieceSize,
+                        writing.lastPieceSize, writing.manifestDigest, writing.recovery};
     const std::string text = JoinScriptText(plan);
-    files.create(2, JoinScriptFileName(plan.outputBase));
+    writing.files.create(2, JoinScriptFileName(plan.outputBase));
     if (!text.empty())
-        platform.files().writeAt(2, 1, text.data(), text.size());
-    files.close(2);
+        writing.platform.files().writeAt(2, 1, text.data(), text.size());
+    writing.files.close(2);
 }
 
 }  // namespace divaro

@@ -1,9 +1,10 @@
 #pragma once
 // The files a split leaves beside the pieces to check and join them, one row each,
 // in the order a split writes them. Naming, the safety checks, the removal of
-// stale join files, the set members, divaro-join and the help texts read this
-// table: a new format is the module that writes (and reads) it, one row here, and
-// its call where a split writes its join files (PieceWriter, StreamSplit).
+// stale join files, the set members, divaro-join, the help texts and both writers
+// of a split (PieceWriter, StreamSplit, which call the writers row by row) read this
+// table: a new format is its module with its writer, and here its role, its
+// writer's line and its row.
 
 #include <cstddef>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 namespace divaro {
+
+struct JoinWriting;
 
 namespace recovery {
 // BASE + "par2" or BASE + "volF+C.par2" (recovery/SplitRecovery.cpp).
@@ -25,53 +28,66 @@ enum class JoinRole {
     Recovery,  // the recovery index and volumes (recovery/SplitRecovery; read by recovery/SetRepair)
 };
 
-// The module that writes a row's file, and the one that reads it back.
-enum class JoinWriter { BatchWriter, ManifestFile, JoinFiles, SplitRecovery };
+// The module that reads a row's files back.
 enum class JoinReader { PieceSet, SetRepair };
+
+// Each row's writer, in its format's module: its files as files of the set, when
+// the run asks for them (nothing otherwise). Throws RunError or SplitBroken.
+void WriteRecoveryJoinFiles(JoinWriting& writing);  // recovery/SplitRecovery.cpp
+void WriteBatchJoinFile(JoinWriting& writing);      // BatchWriter.cpp
+void WriteManifestJoinFile(JoinWriting& writing);   // ManifestFile.cpp
+void WriteScriptJoinFile(JoinWriting& writing);     // JoinFiles.cpp
 
 struct JoinFormat {
     std::string_view suffix;  // after OutputBase
     JoinRole role;
     bool withChecksums;  // written only when the split writes checksums
-    JoinWriter writer;
+    void (*write)(JoinWriting& writing);
     JoinReader reader;
     bool lowerCaseToo;  // also found with its suffix in lower case (as a FAT volume may show it)
     // Set for a row of many names (its suffix is then their common ending).
     bool (*matches)(const std::string& name, const std::string& base) = nullptr;
 };
 
+// The rows of many names come first, then those of one name each.
 inline constexpr JoinFormat JoinFormatTable[] = {
-    {"BAT", JoinRole::Batch, false, JoinWriter::BatchWriter, JoinReader::PieceSet, true},
-    {"sha256", JoinRole::Manifest, true, JoinWriter::ManifestFile, JoinReader::PieceSet, false},
-    {"sh", JoinRole::Script, false, JoinWriter::JoinFiles, JoinReader::PieceSet, false},
-    // Written only when the split is asked for recovery data.
-    {"par2", JoinRole::Recovery, false, JoinWriter::SplitRecovery, JoinReader::SetRepair, false,
+    // Written only when the split is asked for recovery data; straight to disks, the
+    // volumes follow the other join files, each on a disk of its own.
+    {"par2", JoinRole::Recovery, false, WriteRecoveryJoinFiles, JoinReader::SetRepair, false,
      recovery::IsRecoveryFileName},
+    {"BAT", JoinRole::Batch, false, WriteBatchJoinFile, JoinReader::PieceSet, true},
+    {"sha256", JoinRole::Manifest, true, WriteManifestJoinFile, JoinReader::PieceSet, false},
+    {"sh", JoinRole::Script, false, WriteScriptJoinFile, JoinReader::PieceSet, false},
 };
 
-// How many rows name one file each; the pattern rows come after them.
-inline constexpr std::size_t SingleNameRows()
+// How many rows name many files each; the rows of one name come after them.
+inline constexpr std::size_t PatternRows()
 {
     std::size_t n = 0;
-    while (n < std::size(JoinFormatTable) && !JoinFormatTable[n].matches)
+    while (n < std::size(JoinFormatTable) && JoinFormatTable[n].matches)
         ++n;
     return n;
 }
 static_assert(
     [] {
-        for (std::size_t i = SingleNameRows(); i < std::size(JoinFormatTable); ++i)
-            if (!JoinFormatTable[i].matches)
+        for (std::size_t i = PatternRows(); i < std::size(JoinFormatTable); ++i)
+            if (JoinFormatTable[i].matches)
                 return false;
         return true;
     }(),
-    "the pattern rows of the join-file table come last");
+    "the pattern rows of the join-file table come first");
 
 // The rows of one name each.
 inline constexpr std::span<const JoinFormat> JoinFormats()
 {
-    return std::span(JoinFormatTable).first(SingleNameRows());
+    return std::span(JoinFormatTable).subspan(PatternRows());
 }
-// Every row, the pattern rows last.
+// The rows of many names each.
+inline constexpr std::span<const JoinFormat> JoinPatternFormats()
+{
+    return std::span(JoinFormatTable).first(PatternRows());
+}
+// Every row, in the order a split writes them.
 inline constexpr std::span<const JoinFormat> JoinFormatRows() { return JoinFormatTable; }
 
 // The row of a role.
@@ -82,6 +98,23 @@ inline constexpr const JoinFormat& JoinFormatOf(JoinRole role)
             return format;
     }
     return JoinFormatTable[0];
+}
+
+inline constexpr std::size_t RowOf(JoinRole role)
+{
+    std::size_t row = 0;
+    while (row < std::size(JoinFormatTable) && JoinFormatTable[row].role != role)
+        ++row;
+    return row;
+}
+static_assert(RowOf(JoinRole::Manifest) < RowOf(JoinRole::Script),
+              "the script records the manifest's digest: the manifest is written first");
+
+// Every row's files as files of the set, in the table's order.
+inline void WriteJoinFileRows(JoinWriting& writing)
+{
+    for (const JoinFormat& format : JoinFormatTable)
+        format.write(writing);
 }
 
 // The length of the row's suffix when `name` ends in "." and it (or, where the

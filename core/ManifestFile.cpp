@@ -1,6 +1,8 @@
 #include "ManifestFile.h"
 
 #include "JoinFileSet.h"
+#include "JoinFormats.h"
+#include "JoinWriting.h"
 #include "OutputNaming.h"
 #include "SplitIntegrity.h"
 #include "platform/Platform.h"
@@ -103,6 +105,18 @@ void ManifestFile::abandon(Platform& platform) noexcept
     } catch (...) {
     }
     kept();
+}
+
+void WriteManifestJoinFile(JoinWriting& writing)
+{
+    if (!writing.manifest)
+        return;
+    for (const Sha256& digest : writing.digests) {
+        writing.manifest->add(digest);
+        writing.manifest->write(writing.platform, writing.outputBase);
+    }
+    writing.manifestDigest =
+        writing.manifest->finish(writing.platform, writing.outputBase, writing.files, writing.flush);
 }
 
 }  // namespace divaro

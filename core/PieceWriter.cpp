@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "BatchWriter.h"
 #include "DiskChecks.h"
 #include "JoinFileSet.h"
-#include "JoinFiles.h"
+#include "JoinFormats.h"
+#include "JoinWriting.h"
 #include "Messages.h"
 #include "ManifestFile.h"
 #include "OutputLock.h"
@@ -592,22 +592,21 @@ void Run::writeJoinFiles()
         retried([&] { at = base(); });
         JoinFileSet files(platform_, at, durable_);
         try {
-            if (recovery_ && request_.direct)
-                recovery::WriteRecoveryIndex(platform_, *recovery_, at, files);
-            else if (recovery_)
-                recovery::WriteRecoveryFiles(platform_, *recovery_, at, files);
-            WriteRecombineBatch(platform_, view_, at, request_.sourcePath, request_.pieceCount, request_.dosForm,
-                                files);
-            JoinPlan plan{at,
-                          request_.sourcePath,
-                          request_.pieceCount,
-                          request_.pieceSize,
-                          request_.lastPieceSize,
-                          {},
-                          request_.recovery > 0};
-            if (manifest_)
-                plan.manifestDigest = manifest_->finish(platform_, at, files, durable_);
-            WriteJoinScript(platform_, plan, files);
+            JoinWriting writing{.platform = platform_,
+                                .view = view_,
+                                .files = files,
+                                .outputBase = at,
+                                .sourcePath = request_.sourcePath,
+                                .pieceCount = request_.pieceCount,
+                                .pieceSize = request_.pieceSize,
+                                .lastPieceSize = request_.lastPieceSize,
+                                .dosForm = request_.dosForm,
+                                .flush = durable_,
+                                .direct = request_.direct,
+                                .recovery = request_.recovery > 0,
+                                .manifest = manifest_ ? &*manifest_ : nullptr,
+                                .recoveryBuilder = recovery_.get()};
+            WriteJoinFileRows(writing);
             files.commit();
             const unfinished::SignalsWait wait;  // kept and said so, as one step
             files.keep();

@@ -66,7 +66,7 @@ Classified Classify(std::string_view name, std::string_view base, std::int64_t p
         return {Role::Probe};
     if (const auto n = PieceNumber(Widened(suffix), pieceCount))
         return {Role::Piece, *n};
-    for (const JoinFormat& format : JoinFormatRows().subspan(JoinFormats().size()))
+    for (const JoinFormat& format : JoinPatternFormats())
         if (IsNameOf(format, std::string(name), std::string(base)))
             return {Role::Recovery};
     return {};

@@ -4,10 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "BatchWriter.h"
 #include "JoinFileSet.h"
-#include "JoinFiles.h"
-#include "JoinScript.h"
+#include "JoinFormats.h"
+#include "JoinWriting.h"
 #include "ManifestFile.h"
 #include "Messages.h"
 #include "OutputNaming.h"
@@ -125,22 +124,24 @@ private:
         view_.setProgress({SplitPhase::JoinFiles, done_.pieceCount, done_.pieceCount});
         const std::string source = StreamSourcePath(request_.outputBase, request_.sourceName);
         JoinFileSet files(platform_, request_.outputBase, request_.flush);
-        WriteRecombineBatch(platform_, view_, request_.outputBase, source, done_.pieceCount, request_.dosForm,
-                            files);
-        JoinPlan plan{request_.outputBase, source, done_.pieceCount, request_.pieceSize, done_.lastPieceSize,
-                      {}, false};
         // The manifest's first line holds the count, so its lines wait for the stream's end.
         std::optional<ManifestFile> manifest;
+        if (request_.checksums)
+            manifest.emplace(request_.outputBase, done_.pieceCount, true);
         try {
-            if (request_.checksums) {
-                manifest.emplace(request_.outputBase, done_.pieceCount, true);
-                for (const Sha256& sum : digests_) {
-                    manifest->add(sum);
-                    manifest->write(platform_, request_.outputBase);
-                }
-                plan.manifestDigest = manifest->finish(platform_, request_.outputBase, files, request_.flush);
-            }
-            WriteJoinScript(platform_, plan, files);
+            JoinWriting writing{.platform = platform_,
+                                .view = view_,
+                                .files = files,
+                                .outputBase = request_.outputBase,
+                                .sourcePath = source,
+                                .pieceCount = done_.pieceCount,
+                                .pieceSize = request_.pieceSize,
+                                .lastPieceSize = done_.lastPieceSize,
+                                .dosForm = request_.dosForm,
+                                .flush = request_.flush,
+                                .manifest = manifest ? &*manifest : nullptr,
+                                .digests = digests_};
+            WriteJoinFileRows(writing);
             files.commit();
             const unfinished::SignalsWait wait;  // kept and said so, as one step
             files.keep();

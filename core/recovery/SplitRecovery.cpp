@@ -8,6 +8,7 @@
 
 #include "core/JoinFileSet.h"
 #include "core/JoinFormats.h"
+#include "core/JoinWriting.h"
 #include "core/OutputNaming.h"
 #include "core/Refused.h"
 #include "platform/Platform.h"
@@ -149,20 +150,6 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
     return std::make_unique<RecoveryBuilder>(std::move(plan));
 }
 
-void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
-                        JoinFileSet& files)
-{
-    PlatformOutput output(platform, outputBase, files);
-    builder.finish(output);
-}
-
-void WriteRecoveryIndex(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
-                        JoinFileSet& files)
-{
-    PlatformOutput output(platform, outputBase, files);
-    builder.writeIndex(output);
-}
-
 bool IsRecoveryFileName(const std::string& name, const std::string& base)
 {
     if (!name.starts_with(base) || !name.ends_with("par2"))
@@ -197,3 +184,20 @@ std::vector<std::string> ExistingRecoveryFiles(Platform& platform, const std::st
 }
 
 }  // namespace divaro::recovery
+
+namespace divaro {
+
+// The index and the volumes beside the pieces; straight to disks, the index alone
+// (the volumes go on disks of their own after the other join files).
+void WriteRecoveryJoinFiles(JoinWriting& writing)
+{
+    if (!writing.recoveryBuilder)
+        return;
+    recovery::PlatformOutput output(writing.platform, writing.outputBase, writing.files);
+    if (writing.direct)
+        writing.recoveryBuilder->writeIndex(output);
+    else
+        writing.recoveryBuilder->finish(output);
+}
+
+}  // namespace divaro

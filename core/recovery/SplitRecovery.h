@@ -1,6 +1,7 @@
 #pragma once
 // The recovery set of a split: how many slices a choice asks for, the builder set up
-// from the source before the first piece, and the files written after the last.
+// from the source before the first piece; the files written after the last are its
+// row of the join-file table (WriteRecoveryJoinFiles).
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +11,6 @@
 #include "RecoveryBuilder.h"
 
 namespace divaro {
-class JoinFileSet;
 class Platform;
 }
 
@@ -26,14 +26,6 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
                                                std::int64_t pieceSize, std::int64_t pieceCount,
                                                std::int64_t lastPieceSize, std::int64_t slices,
                                                std::size_t memory = RecoveryMemory);
-// Writes the index and the volumes beside the pieces as files of the set (handle 2
-// for writing, one of its own for the pieces read again). Throws RunError.
-void WriteRecoveryFiles(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
-                        JoinFileSet& files);
-// The index alone, as a file of the set; the volumes go elsewhere.
-void WriteRecoveryIndex(Platform& platform, RecoveryBuilder& builder, const std::string& outputBase,
-                        JoinFileSet& files);
-
 // The recovery files of the prefix in its folder: the index and any volume.
 bool IsRecoveryFileName(const std::string& name, const std::string& base);
 std::vector<std::string> ExistingRecoveryFiles(Platform& platform, const std::string& outputBase);
