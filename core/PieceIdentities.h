@@ -22,11 +22,16 @@ public:
     bool empty() const { return count_ == 0; }
     std::int64_t first() const { return first_; }  // the first piece recorded
     // The number of the first piece recorded whose name no longer names that file
-    // itself with `length(number)` bytes; 0 when every one does.
+    // itself with `length(number)` bytes; 0 when every one does. For many pieces,
+    // entryState, name and length are called from several threads at once.
     std::int64_t firstChanged(Platform& platform, const std::function<std::string(std::int64_t)>& name,
                               const std::function<std::int64_t(std::int64_t)>& length) const;
 
 private:
+    // visit(number, id, change time) for each piece in order, while it returns true.
+    template <class Visit>
+    void decode(Visit&& visit) const;
+
     struct DeviceRun {
         std::int64_t first;  // the first piece on this device
         std::uint64_t device;

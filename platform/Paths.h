@@ -46,7 +46,7 @@ public:
     // when it cannot be looked at (a folder without search permission).
     virtual Entry entry(const std::string& path) = 0;
     // Identity and length of the regular file at path itself (no link followed);
-    // none when the name is free or names anything else.
+    // none when the name is free or names anything else. Safe from several threads.
     virtual std::optional<OpenFileState> entryState(const std::string& path) = 0;
     virtual void deleteFile(const std::string& path) = 0;
     // Moves a file to a new name. Without replace an entry of that name is never

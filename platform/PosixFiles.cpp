@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -52,12 +53,12 @@ public:
     }
     void add(const std::string& folder, int fd)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         folders_.emplace(folder, fd);
     }
     void remove(int fd)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         for (auto it = folders_.begin(); it != folders_.end(); ++it) {
             if (it->second == fd) {
                 folders_.erase(it);
@@ -67,6 +68,7 @@ public:
     }
     // Runs look(at, name) for path: from the folder's descriptor and the bare name where
     // its folder is held (held while it runs), else from AT_FDCWD and the whole path.
+    // Looks from several threads run side by side.
     template <class Look>
     auto lookUp(const std::string& path, Look&& look)
     {
@@ -74,7 +76,7 @@ public:
         const std::string_view folder =
             slash == std::string::npos ? std::string_view(".")
                                        : std::string_view(path).substr(0, slash == 0 ? 1 : slash);
-        std::lock_guard lock(mutex_);
+        std::shared_lock lock(mutex_);
         if (!folders_.empty()) {
             if (const auto it = folders_.find(folder); it != folders_.end())
                 return look(it->second, path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
@@ -83,7 +85,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     std::multimap<std::string, int, std::less<>> folders_;
 };
 

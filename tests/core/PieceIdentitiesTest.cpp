@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ namespace {
 class StatedPaths : public PosixPaths {
 public:
     std::map<std::string, OpenFileState> states;
+    std::set<std::string> failing;  // looked up with an error
     std::optional<OpenFileState> entryState(const std::string& path) override
     {
+        if (failing.count(path))
+            throw RunError(err::DeviceIO, path);
         const auto found = states.find(path);
         if (found == states.end())
             return std::nullopt;
@@ -61,6 +65,7 @@ const std::vector<Sequence>& Sequences()
     static const std::vector<Sequence> sequences = {
         {"inodes in order, change times shared by runs of pieces", 1, InOrder(66, 1000, 1798906921920072434, 300)},
         {"a later disk's pieces", 8, InOrder(9, 12, 5, 3)},
+        {"many pieces, looked up side by side", 3, InOrder(66, 70, 1798906921920072434, 20000)},
         {"inodes far apart, backwards and at the short form's limit",
          1,
          {{{1, 5}, 7, 10},
@@ -156,4 +161,44 @@ TEST(PieceIdentities, ClearedForTheNextDiskHoldsOnlyWhatFollows)
     }
     // Disk 1's pieces are gone from the drive: only disk 2's are checked.
     EXPECT_EQ(Check(platform, identities, after), 0);
+}
+
+// Many pieces are looked up by several threads: whichever thread meets a change or a
+// failed look-up first, the lowest piece decides, a failure only where it is the lowest.
+TEST(PieceIdentities, ManyPiecesNameTheLowestChangeWhicheverThreadFindsIt)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::int64_t> changed;
+        std::vector<std::int64_t> failing;
+        std::int64_t expected;  // -1: the look-up's error
+    };
+    const Case cases[] = {
+        {"one change in a later block", {7001}, {}, 7001},
+        {"a change in the second block, a later one in the fifth", {2100, 600}, {}, 600},
+        {"changes in every thread's blocks", {19999, 5000, 1500, 1100, 1400}, {}, 1100},
+        {"the very last piece", {20000}, {}, 20000},
+        {"a failed look-up before any change", {1100}, {700}, -1},
+        {"a change before failed look-ups", {700}, {1100, 12000}, 700},
+    };
+    const Sequence sequence{"many", 1, InOrder(5, 900, 44, 20000)};
+    PieceIdentities identities;
+    StatedPlatform platform;
+    for (std::size_t i = 0; i < sequence.pieces.size(); ++i) {
+        identities.record(static_cast<std::int64_t>(i) + 1, sequence.pieces[i]);
+        platform.paths.states[NameOf(static_cast<std::int64_t>(i) + 1)] = sequence.pieces[i];
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StatedPlatform changed;
+        changed.paths.states = platform.paths.states;
+        for (const std::int64_t n : c.changed)
+            ++changed.paths.states[NameOf(n)].changed;
+        for (const std::int64_t n : c.failing)
+            changed.paths.failing.insert(NameOf(n));
+        if (c.expected < 0)
+            EXPECT_THROW(Check(changed, identities, sequence), RunError);
+        else
+            EXPECT_EQ(Check(changed, identities, sequence), c.expected);
+    }
 }
