@@ -46,7 +46,7 @@ struct SplitRequest {
     std::int64_t recovery = 0;  // recovery slices beside the pieces: lost pieces they rebuild
     std::size_t recoveryMemory = 256 * 1024 * 1024;  // what their buildup may hold; more passes beyond
     // Pieces of at least aheadBytes that are read back, on internal disks with room for
-    // the whole file: up to this many are copied at once, each from a thread of its own
+    // the whole file: up to this many are copied at once, each by a copying thread
     // into a file that takes its name at its turn, so their digests are computed side
     // by side. Each piece still appears, is reported and asks Retry in turn.
     int piecesAtOnce = 3;
