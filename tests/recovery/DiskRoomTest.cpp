@@ -113,8 +113,9 @@ TEST(DiskPlan, CountsThePiecesTheJoinFileDiskAndOneDiskPerVolume)
         EXPECT_EQ(plan.pieceCount, c.pieces) << c.what;
         EXPECT_EQ(plan.joinDisk, c.joinDisk) << c.what;
         EXPECT_EQ(plan.disks(), c.disks) << c.what;
-        if (c.lost > 0)
+        if (c.lost > 0) {
             EXPECT_EQ(plan.volumeBytes, VolumeBytes("/media/floppy/big.", plan.pieceSize, plan.pieceCount)) << c.what;
+        }
     }
 }
 
@@ -202,9 +203,11 @@ TEST(DiskVolumes, FollowTheJoinFilesOneToADiskOfTheRoomTheyNeed)
     for (const std::string& entry : split.log)
         if (entry == "syncfs 0" || entry == "wait")
             seen.push_back(entry);
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        if (seen[i] == "wait")
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i] == "wait") {
             EXPECT_TRUE(i > 0 && seen[i - 1] == "syncfs 0") << "wait " << i << " without a syncfs before it";
+        }
+    }
     EXPECT_EQ(seen.back(), "syncfs 0");
 
     // Any two disks lost, gathered, the reference tool rebuilds them.

@@ -145,13 +145,15 @@ TEST_F(RecoveryChoice, DirectlyToDisksThePiecesLeaveRoomAndThePlanCountsTheVolum
         click("cmdNext");
         ASSERT_EQ(page(), "picFinish") << c.what;
         EXPECT_EQ(platform.messages.size(), c.told ? 1u : 0u) << c.what;
-        if (c.told && !platform.messages.empty())
+        if (c.told && !platform.messages.empty()) {
             EXPECT_EQ(platform.messages[0].text, c.told) << c.what;
+        }
         EXPECT_EQ(label("lblFinishAllsize")->text().toLongLong(), c.pieceSize) << c.what;
         EXPECT_EQ(label("lblFinishNumbFiles")->text(), "3") << c.what;
         EXPECT_EQ(label("lblFinishRecovery")->isVisible(), c.line != nullptr) << c.what;
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(label("lblFinishRecovery")->text().toStdString(), c.line) << c.what;
+        }
         click("cmdBack");  // past the recombine page, to the output name
         ASSERT_EQ(page(), "picFTSScript") << c.what;
         platform.messages.clear();
