@@ -155,7 +155,7 @@ PieceSet FindOnDrive(Platform& platform, DiskPieces& disks, const std::string& i
         if (platform.dialogs().messageBox(
                 Arg(Tr("JoinCommand", "Please insert a disk of the set in drive %1"), {disks.driveName(platform)}),
                 Buttons::OkCancel, Icon::Exclamation) != Answer::Ok)
-            throw JoinCancelled();
+            throw Cancelled();
         root = platform.disks().drive(disks.driveText()).mountPoint;
         if (root.empty())
             root = platform.disks().mountDisk(disks.driveText());
@@ -247,7 +247,7 @@ int RunJoinCommand(const std::vector<std::string>& args)
     } catch (const Refused& refused) {
         std::cerr << "divaro-join: " << refused.what() << ". Nothing was written.\n";
         return ExitRefused;
-    } catch (const JoinCancelled&) {
+    } catch (const Cancelled&) {
         std::cerr << "divaro-join: cancelled. No joined file was written.\n";
         return ExitFailed;
     } catch (const RunError& error) {

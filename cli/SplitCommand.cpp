@@ -172,7 +172,7 @@ int Run(const Options& options)
         SplitRequest& request = prepared.request;
         request.copyCalls = CopyCalls::WholePiece;
         SplitFile(platform, view, request);
-    } catch (const SplitCancelled&) {
+    } catch (const Cancelled&) {
         view.endLine();
         platform.process().endProgram();
     } catch (const Refused& refused) {

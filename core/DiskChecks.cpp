@@ -145,7 +145,7 @@ void WaitForNextDisk(Platform& platform, const std::string& driveText, std::int6
     for (;;) {
         if (platform.dialogs().messageBox(Tr("DiskChecks", "Please insert the next disk."), Buttons::OkCancel,
                                           Icon::Exclamation) == Answer::Cancel)
-            throw SplitCancelled{};
+            throw Cancelled{};
         const DiskSpace space = QueryDiskSpace(platform, driveText);
         if (Blank(space) && space.freeBytes != 0 &&
             (atLeast ? space.freeBytes >= freeBytes : space.freeBytes == freeBytes))

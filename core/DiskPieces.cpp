@@ -92,7 +92,7 @@ PieceSet DiskPieces::find(Platform& platform, const std::string& path)
     asked_ = true;
     for (;;) {
         if (!askFor(platform, ManifestFileName(set.base)))
-            throw JoinCancelled();
+            throw Cancelled();
         const std::string now = WithSlash(mountPoint(platform)) + below_ + set.base;
         if (mountPoint(platform).empty() || !hasJoinFiles(now))
             continue;
@@ -115,7 +115,7 @@ std::string DiskPieces::locate(Platform& platform, const PieceSet& set, std::siz
                 return path;
         }
         if (!askFor(platform, piece))
-            throw JoinCancelled();
+            throw Cancelled();
     }
 }
 

@@ -26,12 +26,12 @@ public:
 
     // The set from a file on the disk in the drive. When no join file of the set
     // is beside it (a first disk), the user is asked for the disk that holds
-    // them. JoinCancelled when the user cancels.
+    // them. Cancelled when the user cancels.
     PieceSet find(Platform& platform, const std::string& path);
 
     // Where piece i (0-based) is now: beside the set's first-found files when it is
     // there and off the drive, else on the disk in the drive, the user asked for
-    // the disk with it until it is there. JoinCancelled when the user cancels.
+    // the disk with it until it is there. Cancelled when the user cancels.
     std::string locate(Platform& platform, const PieceSet& set, std::size_t i) const;
 
     // Whether the set's folder is on the drive's disk, so that its pieces may be

@@ -387,12 +387,12 @@ JoinResult JoinEngine::join(const PieceSet& set, const std::vector<std::int64_t>
     // In piece order: a failure of the machine is offered again, piece by piece.
     for (const auto& failure : failures)
         if (failure && failure->cancelled)
-            throw JoinCancelled();
+            throw Cancelled();
     std::vector<char> block(BlockSize);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         while (failures[i]) {
             if (failures[i]->cancelled)
-                throw JoinCancelled();
+                throw Cancelled();
             RunError shown = failures[i]->error;
             shown.at(ShownName(shown.path()));
             if (!failures[i]->retryable || !view_.asksRetry() ||
@@ -431,10 +431,10 @@ JoinResult JoinEngine::joinInTurn(const PieceSet& set, const JoinRequest& reques
     for (std::int64_t n = 1; n <= count; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         if (cancelled())
-            throw JoinCancelled();
+            throw Cancelled();
         const std::string path = request.locate(i);
         if (cancelled())
-            throw JoinCancelled();
+            throw Cancelled();
         const std::int64_t length = PieceLength(platform_.paths(), path);
         if (common == 0)
             common = length;
@@ -453,7 +453,7 @@ JoinResult JoinEngine::joinInTurn(const PieceSet& set, const JoinRequest& reques
             if (!failure)
                 break;
             if (failure->cancelled)
-                throw JoinCancelled();
+                throw Cancelled();
             RunError shown = failure->error;
             shown.at(ShownName(shown.path()));
             if (!failure->retryable || !view_.asksRetry() ||

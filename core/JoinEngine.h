@@ -14,20 +14,18 @@
 
 #include "JoinView.h"
 #include "PieceSet.h"
+#include "Refused.h"
 #include "recovery/SetRepair.h"
 
 namespace divaro {
 
 class Platform;
 
-// A join the user cancelled: no target, the temporary file removed. Not a
-// std::exception, so that no handler of failures takes it for one.
-struct JoinCancelled {};
-
 struct JoinRequest {
     std::string targetPath;  // where the joined file goes
     bool replace = false;    // an existing plain file of that name may be replaced
-    // Set from any thread, the join stops at its next block and throws JoinCancelled.
+    // Set from any thread, the join stops at its next block and throws Cancelled
+    // (no target, the temporary file removed).
     const std::atomic<bool>* cancel = nullptr;
     // Pieces on several disks: the path piece i (0-based) is read from now, asking
     // for its disk where need be. The pieces are then read one at a time, in

@@ -118,11 +118,11 @@ private:
                 const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
                                                                      Buttons::RetryCancel, Icon::Exclamation);
                 if (answer != Answer::Retry)
-                    throw SplitCancelled{};
+                    throw Cancelled{};
             } catch (const SplitBroken& broken) {
                 // Retry cannot mend it: the message, then the end, with no batch file.
                 platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
-                throw SplitCancelled{};
+                throw Cancelled{};
             }
         }
     }
@@ -138,7 +138,7 @@ private:
                                      sourceWritten_);
         } catch (const SplitBroken& broken) {
             platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
-            throw SplitCancelled{};
+            throw Cancelled{};
         } catch (const RunError&) {
             // not measurable now: the failure itself is reported
         }
@@ -480,7 +480,7 @@ void Run::flushPiece(const Piece& piece)
             const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
                                                                  Buttons::RetryCancel, Icon::Exclamation);
             if (answer != Answer::Retry)
-                throw SplitCancelled{};
+                throw Cancelled{};
         }
         // What the failed flush held may never reach the disk: the piece again from its start.
         overall_ -= piece.chunks * 2;
@@ -624,11 +624,11 @@ void Run::writeJoinFiles()
             const Answer answer = platform_.dialogs().messageBox(FailureText(platform_, error),
                                                                  Buttons::RetryCancel, Icon::Exclamation);
             if (answer != Answer::Retry)
-                throw SplitCancelled{};
+                throw Cancelled{};
         } catch (const SplitBroken& broken) {
             files.discard();
             platform_.dialogs().messageBox(broken.what(), Buttons::Ok, Icon::Exclamation);
-            throw SplitCancelled{};
+            throw Cancelled{};
         }
     }
 }

@@ -58,7 +58,7 @@ struct SplitRequest {
 
 // Returns when every piece and the join files are written. Opening the source
 // throws RunError to the caller; every later failure asks Retry or Cancel, and
-// Cancel throws SplitCancelled.
+// Cancel throws Cancelled.
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request);
 
 // The unexpected-error message for a failure.

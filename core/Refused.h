@@ -1,5 +1,5 @@
 #pragma once
-// A split or a join that cannot go on, and a split the user cancelled. Beside
+// A split or a join that cannot go on, and one the user cancelled. Beside
 // RunError (a failure of the machine, numbered, which Retry may mend), these are
 // the failures core reports.
 
@@ -14,8 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The user chose Cancel: the split stops here and the front-end ends the program.
+// The user chose Cancel: the split or the join stops here, and the front-end
+// says what follows (mostly the end of the program).
 // Not a std::exception, so that no handler of failures takes it for one.
-struct SplitCancelled {};
+struct Cancelled {};
 
 }  // namespace divaro

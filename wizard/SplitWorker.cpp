@@ -240,7 +240,7 @@ void RunSplit(Platform& platform, SplitView& view, const SplitRequest& request, 
 {
     try {
         RunSplitHere(platform, view, request, running);
-    } catch (const SplitCancelled&) {
+    } catch (const Cancelled&) {
         platform.process().endProgram();
     }
 }

@@ -72,7 +72,7 @@ TEST(JoinFiles, AFailureAtAnyStepOfTheirWritingLeavesNoneOfThemNorTheirTemporary
                 throw RunError(err::DiskFull);
         };
         split.platform.answers = {Answer::Cancel};
-        EXPECT_THROW(split.run(), SplitCancelled);
+        EXPECT_THROW(split.run(), Cancelled);
         EXPECT_EQ(Names(OutFolder(split)), PieceNames(4));
     }
     EXPECT_EQ(whole.size(), 7u);
@@ -120,7 +120,7 @@ TEST_P(ChangedPiece, FailsTheSplitNamingThePieceAndWritesNoJoinFile)
             GetParam().change(first);
     };
     split.platform.answers = {Answer::Ok};
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     ASSERT_EQ(split.platform.messages.size(), 1u);
     EXPECT_EQ(split.platform.messages[0].text,
               "The file \"" + first + "\" was replaced, changed or removed by another program after it was written."

@@ -245,7 +245,7 @@ TEST_P(Writer, CancelEndsTheProgramWithoutABatchFile)
             throw RunError(err::DiskNotReady);
     };
     split.platform.answers = {Answer::Cancel};
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     EXPECT_FALSE(split.platform.ended);  // the front-end ends the program
     EXPECT_EQ(split.platform.messages.at(0).text, "Error 71: Disk not ready");  // nor for a disk taken out
     EXPECT_EQ(split.piece(1), split.slice(1));
@@ -262,7 +262,7 @@ TEST_P(Writer, ASourceThatShrankIsNeverPadded)
             std::filesystem::resize_file(split.request.sourcePath, 90000);
     };
     split.platform.answers = {Answer::Ok};
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     // No Retry, which could never succeed: the same words as for a source that grew.
     ASSERT_EQ(split.platform.messages.size(), 1u);
     EXPECT_EQ(split.platform.messages[0].text,

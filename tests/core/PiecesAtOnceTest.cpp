@@ -192,7 +192,7 @@ TEST(PiecesAtOnce, APieceNameTakenMeanwhileEndsTheRunAndNothingCopiedAheadIsLeft
         }
     };
     split.platform.answers = {Answer::Ok};
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
 
     ASSERT_EQ(split.platform.messages.size(), 1u);
     EXPECT_EQ(ReadFile(second), "other");

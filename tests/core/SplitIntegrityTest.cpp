@@ -46,7 +46,7 @@ TEST(StaleJoinFiles, AreGoneBeforeTheFirstPieceSoAFailedSplitLeavesNone)
     };
     split.platform.answers = {Answer::Cancel};
 
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     EXPECT_TRUE(checked);
     for (const std::string& name : JoinFileNames(split.request.outputBase))
         EXPECT_FALSE(fs::exists(name)) << name;
@@ -77,7 +77,7 @@ TEST_P(ChangedUnderTheSplit, FailsWithAMessageAndNoBatchFile)
     split.platform.allowKernelCopy = false;
     split.platform.answers = {Answer::Ok};
 
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     ASSERT_EQ(split.platform.messages.size(), 1u);
     const MessageRecord& message = split.platform.messages[0];
     EXPECT_EQ(message.buttons, Buttons::Ok);
@@ -134,7 +134,7 @@ TEST_P(SmallPieceChanged, FailsWithAMessageAndNoBatchFile)
     };
     split.platform.answers = {Answer::Ok};
 
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     EXPECT_TRUE(changed);
     ASSERT_EQ(split.platform.messages.size(), 1u);
     EXPECT_EQ(split.platform.messages[0].buttons, Buttons::Ok);
@@ -170,7 +170,7 @@ TEST(SmallPieceChanged, AnotherFolderAtTheOutputFolderStopsTheSplit)
     };
     split.platform.answers = {Answer::Ok};
 
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     EXPECT_TRUE(swapped);
     ASSERT_EQ(split.platform.messages.size(), 1u);
     EXPECT_NE(split.platform.messages[0].text.find("was replaced, changed or removed"), std::string::npos)

@@ -269,7 +269,7 @@ TEST(NextDisk, CancelEndsTheProgram)
     platform.diskCounts[FloppyDrive] = ScriptedPlatform::blankDisk(FloppySize);
     platform.answers = {Answer::Ok, Answer::Ok, Answer::Cancel};
 
-    EXPECT_THROW(WaitForNextDisk(platform, FloppyDrive, 737280), SplitCancelled);
+    EXPECT_THROW(WaitForNextDisk(platform, FloppyDrive, 737280), Cancelled);
 
     EXPECT_EQ(platform.endCount, 0);
     EXPECT_EQ(platform.messages.size(), 3u);

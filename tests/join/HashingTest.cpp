@@ -110,7 +110,7 @@ TEST(Hashing, AFailedReadBackAsksRetryOrCancelLikeARead)
             SplitFile(split.platform, view, split.request);
             EXPECT_EQ(split.manifest(), split.expectedManifest());
         } else {
-            EXPECT_THROW(SplitFile(split.platform, view, split.request), SplitCancelled);
+            EXPECT_THROW(SplitFile(split.platform, view, split.request), Cancelled);
             for (const std::string& joinFile : JoinFileNames(split.request.outputBase))
                 EXPECT_FALSE(fs::exists(joinFile)) << joinFile << ": no manifest without every digest";
         }
@@ -139,7 +139,7 @@ TEST(Hashing, TheManifestVouchesForTheBytesThisRunWroteNotForAFileThatTookThePie
     FakeView view;
     try {
         SplitFile(split.platform, view, split.request);
-    } catch (const SplitCancelled&) {
+    } catch (const Cancelled&) {
         // A split that notices the stranger and stops vouches for nothing: as good.
     }
     ASSERT_TRUE(replaced);

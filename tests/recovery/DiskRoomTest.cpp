@@ -231,9 +231,9 @@ TEST(DiskVolumes, CancelAtAVolumeDiskKeepsTheVolumesWrittenAndLeavesNoHalfOne)
     split.view.onWait = [&] {
         take();
         if (split.disks.size() == 4)
-            throw SplitCancelled{};
+            throw Cancelled{};
     };
-    EXPECT_THROW(split.run(), SplitCancelled);
+    EXPECT_THROW(split.run(), Cancelled);
     EXPECT_EQ(FileNames(split.disks[3]), std::vector<std::string>{"msie301.vol0+1.par2"});
     EXPECT_TRUE(FileNames(split.drive).empty());
 }

@@ -80,7 +80,7 @@ TEST_F(Catalog, TranslatesTheClassicDescriptionsOfRunErrors)
             throw divaro::RunError(divaro::err::DiskFull);
     };
     platform.answers = {divaro::Answer::Cancel};
-    EXPECT_THROW(splitStatuses(), divaro::SplitCancelled);
+    EXPECT_THROW(splitStatuses(), divaro::Cancelled);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "Fehler 61: Datenträger voll");
 

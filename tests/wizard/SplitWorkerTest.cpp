@@ -157,7 +157,7 @@ TEST_F(WorkerSplit, CancelInAQuestionEndsTheRunWithoutABatchFile)
             throw RunError(err::DiskNotReady);
     };
     platform.answers = {Answer::Cancel};
-    EXPECT_THROW(SplitWorker(platform, view).run(request), SplitCancelled);
+    EXPECT_THROW(SplitWorker(platform, view).run(request), Cancelled);
     EXPECT_FALSE(platform.ended) << "the worker's split stops; the program goes on";
     platform.answers = {Answer::Cancel};
     EXPECT_THROW(RunSplit(platform, view, request), ProgramEnded);  // the window's end

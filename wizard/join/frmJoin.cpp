@@ -187,7 +187,7 @@ void frmJoin::open(const std::string& path)
         } else {
             set_ = divaro::FindPieceSet(platform_, path);
         }
-    } catch (const divaro::JoinCancelled&) {
+    } catch (const divaro::Cancelled&) {
         set_.reset();
     } catch (...) {
         failure = std::current_exception();
@@ -324,7 +324,7 @@ void frmJoin::cmdJoin_Click()
         std::exception_ptr failure;
         try {
             runJoin(replace);
-        } catch (const divaro::JoinCancelled&) {
+        } catch (const divaro::Cancelled&) {
             platform_.process().endProgram();
         } catch (...) {
             failure = std::current_exception();
