@@ -587,6 +587,8 @@ void Run::writeVolumesOnDisks()
 
 void Run::writeJoinFiles()
 {
+    // Every piece is complete from here, the recovery files first among the join files.
+    view_.setProgress({SplitPhase::JoinFiles, request_.pieceCount, request_.pieceCount});
     for (;;) {
         std::string at;
         retried([&] { at = base(); });

@@ -54,6 +54,22 @@ struct Following : FakeView {
     }
 };
 
+TEST(InterruptedLine, CountsEveryPieceCompleteWhileTheRecoveryFilesAreWritten)
+{
+    Split split(3000000, 1000000);
+    split.request.recovery = 1;
+    Following view;
+    std::vector<std::string> lines;  // at each step while the first join file is being made
+    split.platform.beforeFileOp = [&](const std::string&, int, std::int64_t) {
+        if (std::filesystem::exists(split.request.outputBase + "~00"))
+            lines.push_back(InterruptedLine());
+    };
+    SplitFile(split.platform, view, split.request);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line, "divaro-split: interrupted: 3 of 3 pieces are complete, and there is no batch file.\n");
+}
+
 const std::string Written = "divaro-split: interrupted: every piece and the batch file had been written.\n";
 
 TEST(InterruptedLine, SaysTheBatchFileIsWrittenOnceItIsKept)
