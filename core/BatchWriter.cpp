@@ -163,7 +163,6 @@ void WriteRecombineBatch(Platform& platform, SplitView& view, const std::string&
                          const std::string& sourcePath, std::int64_t pieceCount, bool dosForm,
                          JoinFileSet& files)
 {
-    view.setProgress({SplitPhase::JoinFiles, pieceCount, pieceCount});
     view.setStatus(Tr("BatchWriter", "Working on .BAT file."));
     CheckRecombineNames(outputBase, sourcePath, pieceCount, dosForm);
     files.create(2, BatchFileName(outputBase));
