@@ -22,6 +22,7 @@
 #include "OutputNaming.h"
 #include "PieceIdentities.h"
 #include "ReadBackPass.h"
+#include "SmallPieceHasher.h"
 #include "RemovableOutput.h"
 #include "SafetyChecks.h"
 #include "SplitIntegrity.h"
@@ -247,6 +248,8 @@ private:
     std::int64_t overallMax_ = 0;
     std::unique_ptr<recovery::RecoveryBuilder> recovery_;  // fed by the read-back pass, so outlives it
     ReadBackPass pass_;
+    // With the manifest alone and small pieces only: their digests on a thread of their own.
+    std::unique_ptr<SmallPieceHasher> hasher_;
     bool follows_;                          // the pieces are read back (manifest or recovery data)
     std::optional<ManifestFile> manifest_;  // with the manifest on
     std::shared_ptr<HeldFile> source_;      // where pieces may be clones of the source
@@ -447,7 +450,14 @@ void Run::closePiece(const Piece& piece)
         retried([&] { written = platform_.files().openFileState(out_); });
     }
     written_.record(piece.number, written);
-    if (follows_ && inline_) {
+    if (follows_ && inline_ && hasher_) {
+        // Read back through the handle that wrote it, here; hashed with others elsewhere.
+        retried([&] {
+            char* into = hasher_->reserve(static_cast<std::size_t>(piece.length));
+            platform_.files().readAt(2, 1, into, static_cast<std::size_t>(piece.length));
+        });
+        hasher_->add();
+    } else if (follows_ && inline_) {
         // Read back through the handle that wrote it, here: no hand-off for so few bytes.
         retried([&] {
             pass_.readHere(piece.number, piece.length, [&](std::int64_t offset, char* into, std::size_t count) {
@@ -653,10 +663,14 @@ void Run::takeDigests()
 {
     if (!follows_)
         return;
-    pass_.take([&](const Sha256& digest) {
+    const auto add = [&](const Sha256& digest) {
         if (manifest_)
             manifest_->add(digest);
-    });
+    };
+    if (hasher_)
+        retried([&] { hasher_->take(add); });
+    else
+        pass_.take(add);
     if (!manifest_)
         return;
     if (!request_.direct)
@@ -665,7 +679,11 @@ void Run::takeDigests()
 
 void Run::waitForHashes()
 {
-    if (follows_)
+    if (hasher_)
+        retried([&] {
+            hasher_->take([&](const Sha256& digest) { manifest_->add(digest); }, true);
+        });
+    else if (follows_)
         retried([&] { pass_.wait(); });
 }
 
@@ -858,6 +876,8 @@ void Run::go()
             throw Refused(Tr("PieceWriter", "The recovery data for disks this large does not fit in memory.  "
                                             "Choose fewer lost disks."));
     }
+    if (manifest_ && !recovery_ && !durable_ && request_.pieceSize <= InlineBytes)
+        hasher_ = std::make_unique<SmallPieceHasher>();
     // Pieces the kernel may clone are read back from the source range they share.
     if (follows_ && request_.pieceSize % CloneAlignment == 0)
         retried([&] {
