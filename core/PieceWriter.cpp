@@ -689,9 +689,19 @@ void Run::waitForHashes()
 
 bool Run::aheadFits()
 {
-    if (request_.piecesAtOnce < 2 || !follows_ || request_.direct || durable_ || source_ ||
-        request_.pieceCount < 2 || request_.pieceSize < request_.aheadBytes)
+    if (request_.piecesAtOnce < 2 || request_.direct || durable_ || source_ || request_.pieceCount < 2 ||
+        request_.pieceSize < request_.aheadBytes)
         return false;
+    // Clones cost next to nothing one at a time: with no read-back the source is held
+    // here only to tell.
+    if (!follows_ && request_.pieceSize % CloneAlignment == 0) {
+        try {
+            if (platform_.files().holdForReading(1)->cloneDomain() != 0)
+                return false;
+        } catch (const RunError&) {
+            return false;
+        }
+    }
     // Room for every piece: a disk that runs full does so at the piece in turn, as when
     // one piece is copied at a time.
     const std::int64_t bytes = (request_.pieceCount - 1) * request_.pieceSize + request_.lastPieceSize;

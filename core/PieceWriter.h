@@ -45,10 +45,11 @@ struct SplitRequest {
     bool checksums = true;      // false: no manifest, the join script checks sizes only
     std::int64_t recovery = 0;  // recovery slices beside the pieces: lost pieces they rebuild
     std::size_t recoveryMemory = 256 * 1024 * 1024;  // what their buildup may hold; more passes beyond
-    // Pieces of at least aheadBytes that are read back, on internal disks with room for
-    // the whole file: up to this many are copied at once, each by a copying thread
-    // into a file that takes its name at its turn, so their digests are computed side
-    // by side. Each piece still appears, is reported and asks Retry in turn.
+    // Pieces of at least aheadBytes, on internal disks with room for the whole file and
+    // no clones of the source: up to this many are copied at once, each by a copying
+    // thread into a file that takes its name at its turn (read back and hashed side by
+    // side where the split reads its pieces back). Each piece still appears, is
+    // reported and asks Retry in turn.
     int piecesAtOnce = 3;
     std::int64_t aheadBytes = 1024 * 1024;
 

@@ -1,7 +1,7 @@
-// Big pieces copied several at once: each still appears whole-or-growing in turn,
-// reports its progress and asks Retry in turn, and the manifest vouches for the
-// bytes each one got; what was copied ahead of its turn never shows, whatever ends
-// the run.
+// Big pieces copied several at once, with the manifest or without: each still
+// appears whole-or-growing in turn, reports its progress and asks Retry in turn, and
+// the manifest vouches for the bytes each one got; what was copied ahead of its turn
+// never shows, whatever ends the run.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,7 @@ struct AtOnceRow {
     CopyCalls calls;
     bool kernelCopy;
     bool copyFileRange;
+    bool checksums;
 };
 
 void PrintTo(const AtOnceRow& row, std::ostream* out) { *out << row.name; }
@@ -105,12 +106,14 @@ TEST_P(AtOnce, PiecesAppearInTurnWithTheBarsAndManifestOfOneAtATime)
     // The same split one piece at a time gives the bars and statuses to match.
     Split serial(450000, PieceBytes, row.kernelCopy);
     serial.request.copyCalls = row.calls;
+    serial.request.checksums = row.checksums;
     serial.platform.allowCopyFileRange = row.copyFileRange;
     serial.run();
 
     Split split(450000, PieceBytes, row.kernelCopy);
     AllowAhead(split, row.calls);
     split.platform.allowCopyFileRange = row.copyFileRange;
+    split.request.checksums = row.checksums;
     // Old entries of two pieces' names: a hard link of a file to keep, a link to another.
     const fs::path out = fs::path(split.request.outputBase).parent_path();
     WriteFile(split.path("keep.txt"), "keep me");
@@ -131,7 +134,10 @@ TEST_P(AtOnce, PiecesAppearInTurnWithTheBarsAndManifestOfOneAtATime)
         EXPECT_EQ(split.piece(n), slice) << "piece " << n;
         manifest += Hex(slice) + "  " + fs::path(PieceFileName(split.request.outputBase, n)).filename().string() + "\n";
     }
-    EXPECT_EQ(ReadFile(ManifestFileName(split.request.outputBase)), manifest);
+    if (row.checksums)
+        EXPECT_EQ(ReadFile(ManifestFileName(split.request.outputBase)), manifest);
+    else
+        EXPECT_FALSE(fs::exists(ManifestFileName(split.request.outputBase)));
     EXPECT_EQ(ReadFile(split.path("keep.txt")), "keep me");
     EXPECT_EQ(ReadFile(split.path("target.txt")), "target");
     EXPECT_FALSE(fs::is_symlink(PieceFileName(split.request.outputBase, 3)));
@@ -144,105 +150,127 @@ TEST_P(AtOnce, PiecesAppearInTurnWithTheBarsAndManifestOfOneAtATime)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AtOnce,
-    ::testing::Values(AtOnceRow{"WholePieces", CopyCalls::WholePiece, true, true},
-                      AtOnceRow{"WholePiecesBySplice", CopyCalls::WholePiece, true, false},
-                      AtOnceRow{"SeveralChunksPerCall", CopyCalls::Adaptive, true, true},
-                      AtOnceRow{"NoKernelCopy", CopyCalls::WholePiece, false, true}),
+    ::testing::Values(AtOnceRow{"WholePieces", CopyCalls::WholePiece, true, true, true},
+                      AtOnceRow{"WholePiecesBySplice", CopyCalls::WholePiece, true, false, true},
+                      AtOnceRow{"SeveralChunksPerCall", CopyCalls::Adaptive, true, true, true},
+                      AtOnceRow{"NoKernelCopy", CopyCalls::WholePiece, false, true, true},
+                      AtOnceRow{"WholePiecesWithoutTheManifest", CopyCalls::WholePiece, true, true, false},
+                      AtOnceRow{"SeveralChunksPerCallWithoutTheManifest", CopyCalls::Adaptive, true, true, false},
+                      AtOnceRow{"NoKernelCopyWithoutTheManifest", CopyCalls::WholePiece, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PiecesAtOnce, OnePieceAtATimeWithoutTheManifestOrWhereTheDiskHasNoRoomForAll)
+TEST(PiecesAtOnce, OnePieceAtATimeWhereTheDiskHasNoRoomForAllOrThePiecesAreClones)
 {
     struct Case {
         const char* name;
         bool checksums;
         std::int64_t freeBytes;
+        std::int64_t pieceBytes;
+        bool clones;
     };
-    for (const Case& c : {Case{"no manifest", false, 1 << 30}, Case{"no room for all", true, 500000}}) {
-        Split split(450000, PieceBytes);
+    for (const Case& c : {Case{"no room for all", true, 500000, PieceBytes, false},
+                          Case{"no room for all, no manifest", false, 500000, PieceBytes, false},
+                          Case{"clones of the source, no manifest", false, 1 << 30, 25 * 4096, true}}) {
+        Split split(450000, c.pieceBytes);
         AllowAhead(split, CopyCalls::WholePiece);
         split.request.checksums = c.checksums;
         const std::int64_t freeBytes = c.freeBytes;
         split.platform.diskResponder = [freeBytes](const std::string&) {
             return ScriptedPlatform::blankDisk(freeBytes);
         };
+        if (c.clones)
+            split.platform.sharedExtents = [](const std::string&, std::int64_t, std::int64_t) { return true; };
         int mostUnnamed = 0;
         const fs::path out = fs::path(split.request.outputBase).parent_path();
         split.platform.onEvents = [&] { mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(out)); };
         split.run();
         EXPECT_EQ(mostUnnamed, 0) << c.name;
-        for (std::int64_t n = 1; n <= 5; ++n)
-            EXPECT_EQ(split.piece(n), split.source.substr(static_cast<std::size_t>((n - 1) * PieceBytes),
-                                                          static_cast<std::size_t>(PieceBytes)))
-                << c.name << ", piece " << n;
+        for (std::int64_t n = 1; n <= split.request.pieceCount; ++n)
+            EXPECT_EQ(split.piece(n), split.slice(n)) << c.name << ", piece " << n;
     }
 }
 
 TEST(PiecesAtOnce, APieceNameTakenMeanwhileEndsTheRunAndNothingCopiedAheadIsLeft)
 {
-    Split split(450000, PieceBytes);
-    AllowAhead(split, CopyCalls::WholePiece);
-    const fs::path out = fs::path(split.request.outputBase).parent_path();
-    const std::string second = PieceFileName(split.request.outputBase, 2);
-    bool taken = false;
-    split.platform.onEvents = [&] {
-        if (!taken && fs::exists(second)) {  // another program puts its file in its place
-            taken = true;
-            WriteFile(out / "other", "other");
-            fs::rename(out / "other", second);
-        }
-    };
-    split.platform.answers = {Answer::Ok};
-    EXPECT_THROW(split.run(), Cancelled);
+    for (const bool checksums : {true, false}) {
+        SCOPED_TRACE(checksums ? "with the manifest" : "without the manifest");
+        Split split(450000, PieceBytes);
+        AllowAhead(split, CopyCalls::WholePiece);
+        split.request.checksums = checksums;
+        const fs::path out = fs::path(split.request.outputBase).parent_path();
+        const std::string second = PieceFileName(split.request.outputBase, 2);
+        bool taken = false;
+        int mostUnnamed = 0;
+        split.platform.onEvents = [&] {
+            mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(out));
+            if (!taken && fs::exists(second)) {  // another program puts its file in its place
+                taken = true;
+                WriteFile(out / "other", "other");
+                fs::rename(out / "other", second);
+            }
+        };
+        split.platform.answers = {Answer::Ok};
+        EXPECT_THROW(split.run(), Cancelled);
 
-    ASSERT_EQ(split.platform.messages.size(), 1u);
-    EXPECT_EQ(ReadFile(second), "other");
-    for (std::int64_t n = 3; n <= 5; ++n)
-        EXPECT_FALSE(fs::exists(PieceFileName(split.request.outputBase, n))) << n;
-    EXPECT_FALSE(split.hasBatch());
-    EXPECT_EQ(UnnamedOpenIn(out), 0);
+        EXPECT_GE(mostUnnamed, 1) << "no piece was copied ahead";
+        ASSERT_EQ(split.platform.messages.size(), 1u);
+        EXPECT_EQ(ReadFile(second), "other");
+        for (std::int64_t n = 3; n <= 5; ++n)
+            EXPECT_FALSE(fs::exists(PieceFileName(split.request.outputBase, n))) << n;
+        EXPECT_FALSE(split.hasBatch());
+        EXPECT_EQ(UnnamedOpenIn(out), 0);
+    }
 }
 
 TEST(PiecesAtOnce, ADiskThatRunsFullAsksRetryOnceAndThePiecesAreWhole)
 {
-    TempFolder folder;
-    fs::create_directory(folder.path / "disk");
-    TmpfsMount disk(folder.path / "disk", "size=4m");
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs needs root";
-    const std::string source = EveryByte(1500000);
-    WriteFile(folder / "big.iso", source);
+    for (const bool checksums : {true, false}) {
+        SCOPED_TRACE(checksums ? "with the manifest" : "without the manifest");
+        TempFolder folder;
+        fs::create_directory(folder.path / "disk");
+        TmpfsMount disk(folder.path / "disk", "size=4m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        const std::string source = EveryByte(1500000);
+        WriteFile(folder / "big.iso", source);
 
-    ScriptedPlatform platform;
-    std::vector<std::string> log;
-    FakeView view(log);
-    SplitRequest request{folder / "big.iso", MakeOutputBase(disk / "big.iso"), 300000, 5, 300000};
-    request.copyCalls = CopyCalls::WholePiece;
-    request.piecesAtOnce = 3;
-    request.aheadBytes = 300000;
-    // The disk had room when it was asked; since then another program took all but 400 KB.
-    platform.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(1 << 30); };
-    const std::string filler = disk / "filler";
-    WriteFile(filler, std::string((4 << 20) - 400000, 'x'));
-    int mostUnnamed = 0;
-    platform.onEvents = [&] { mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(disk.at())); };
-    platform.responder = [&](const MessageRecord&) {
-        fs::remove(filler);
-        return Answer::Retry;
-    };
-    SplitFile(platform, view, request);
+        ScriptedPlatform platform;
+        std::vector<std::string> log;
+        FakeView view(log);
+        SplitRequest request{folder / "big.iso", MakeOutputBase(disk / "big.iso"), 300000, 5, 300000};
+        request.copyCalls = CopyCalls::WholePiece;
+        request.piecesAtOnce = 3;
+        request.aheadBytes = 300000;
+        request.checksums = checksums;
+        // The disk had room when it was asked; since then another program took all but 400 KB.
+        platform.diskResponder = [](const std::string&) { return ScriptedPlatform::blankDisk(1 << 30); };
+        const std::string filler = disk / "filler";
+        WriteFile(filler, std::string((4 << 20) - 400000, 'x'));
+        int mostUnnamed = 0;
+        platform.onEvents = [&] { mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(disk.at())); };
+        platform.responder = [&](const MessageRecord&) {
+            fs::remove(filler);
+            return Answer::Retry;
+        };
+        SplitFile(platform, view, request);
 
-    EXPECT_GE(mostUnnamed, 1) << "no piece was copied ahead";
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].text, "Error 61: Disk full");
-    std::string joined;
-    for (int n = 1; n <= 5; ++n)
-        joined += ReadFile(PieceFileName(request.outputBase, n));
-    EXPECT_EQ(joined, source);
-    std::string manifest = "# Created with Divaro. Pieces: 5\n";
-    for (int n = 1; n <= 5; ++n)
-        manifest += Hex(source.substr(static_cast<std::size_t>((n - 1) * 300000), 300000)) + "  " +
-                    fs::path(PieceFileName(request.outputBase, n)).filename().string() + "\n";
-    EXPECT_EQ(ReadFile(ManifestFileName(request.outputBase)), manifest);
+        EXPECT_GE(mostUnnamed, 1) << "no piece was copied ahead";
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].text, "Error 61: Disk full");
+        std::string joined;
+        for (int n = 1; n <= 5; ++n)
+            joined += ReadFile(PieceFileName(request.outputBase, n));
+        EXPECT_EQ(joined, source);
+        if (!checksums) {
+            EXPECT_FALSE(fs::exists(ManifestFileName(request.outputBase)));
+            continue;
+        }
+        std::string manifest = "# Created with Divaro. Pieces: 5\n";
+        for (int n = 1; n <= 5; ++n)
+            manifest += Hex(source.substr(static_cast<std::size_t>((n - 1) * 300000), 300000)) + "  " +
+                        fs::path(PieceFileName(request.outputBase, n)).filename().string() + "\n";
+        EXPECT_EQ(ReadFile(ManifestFileName(request.outputBase)), manifest);
+    }
 }
 
 }  // namespace
