@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -53,12 +54,12 @@ public:
     }
     void add(const std::string& folder, int fd)
     {
-        std::unique_lock lock(mutex_);
+        const Everyone lock(*this);
         folders_.emplace(folder, fd);
     }
     void remove(int fd)
     {
-        std::unique_lock lock(mutex_);
+        const Everyone lock(*this);
         for (auto it = folders_.begin(); it != folders_.end(); ++it) {
             if (it->second == fd) {
                 folders_.erase(it);
@@ -76,7 +77,7 @@ public:
         const std::string_view folder =
             slash == std::string::npos ? std::string_view(".")
                                        : std::string_view(path).substr(0, slash == 0 ? 1 : slash);
-        std::shared_lock lock(mutex_);
+        std::lock_guard lock(stripes_[Stripe()].mutex);
         if (!folders_.empty()) {
             if (const auto it = folders_.find(folder); it != folders_.end())
                 return look(it->second, path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
@@ -85,7 +86,32 @@ public:
     }
 
 private:
-    std::shared_mutex mutex_;
+    // A look takes the lock of its thread's stripe alone, so looks from several threads
+    // share no lock; a change of the folders takes every stripe's.
+    static constexpr std::size_t Stripes = 16;
+    struct alignas(64) Lock {
+        std::mutex mutex;
+    };
+    static std::size_t Stripe()
+    {
+        static std::atomic<std::size_t> next{0};
+        thread_local const std::size_t mine = next++ % Stripes;
+        return mine;
+    }
+    struct Everyone {
+        explicit Everyone(HeldFolders& held) : held_(held)
+        {
+            for (Lock& stripe : held_.stripes_)
+                stripe.mutex.lock();
+        }
+        ~Everyone()
+        {
+            for (Lock& stripe : held_.stripes_)
+                stripe.mutex.unlock();
+        }
+        HeldFolders& held_;
+    };
+    std::array<Lock, Stripes> stripes_;
     std::multimap<std::string, int, std::less<>> folders_;
 };
 
