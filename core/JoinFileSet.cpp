@@ -9,13 +9,18 @@ namespace divaro {
 
 namespace {
 
-// Temporary names are the prefix and three characters, so they fit wherever a piece
-// name fits, and are never a piece's name.
-constexpr int TemporaryNames = 100;
+// Temporary names are never a piece's name. The first hundred are the prefix and
+// three characters, so they fit wherever a piece name fits; a set of more files
+// holds recovery volumes, whose names are longer than the prefix and six characters.
+constexpr int ShortNames = 100;
+constexpr int TemporaryNames = ShortNames + 100000;
 
 std::string TemporaryName(const std::string& outputBase, int n)
 {
-    return outputBase + "~" + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+    if (n < ShortNames)
+        return outputBase + "~" + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+    std::string digits = std::to_string(n - ShortNames);
+    return outputBase + "~" + std::string(5 - digits.size(), '0') + digits;
 }
 
 }  // namespace

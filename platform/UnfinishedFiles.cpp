@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace divaro::unfinished {
 
@@ -17,7 +19,26 @@ struct Place {
     char path[4096];
 };
 
-std::array<Place, 16> places;
+// Places come in blocks made as the files held need them and kept for the process,
+// so that a handler walks them without allocating: a recovery set may hold thousands.
+constexpr std::size_t BlockPlaces = 64;
+struct Block {
+    std::array<Place, BlockPlaces> places;
+};
+std::array<std::atomic<Block*>, 1024> blocks{};
+std::mutex growing;
+
+template <class Visit>
+void EachPlace(Visit&& visit)
+{
+    for (std::atomic<Block*>& block : blocks) {
+        Block* made = block.load(std::memory_order_acquire);
+        if (!made)
+            return;
+        for (Place& place : made->places)
+            visit(place);
+    }
+}
 
 extern "C" void RemoveAndEnd(int signal)
 {
@@ -30,43 +51,57 @@ extern "C" void RemoveAndEnd(int signal)
 
 int Hold(const std::string& path)
 {
-    if (path.empty() || path.size() >= sizeof places[0].path)
+    if (path.empty() || path.size() >= sizeof(Place::path))
         return -1;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        int free = 0;
-        if (!places[i].state.compare_exchange_strong(free, 1))
-            continue;
-        std::memcpy(places[i].path, path.c_str(), path.size() + 1);
-        places[i].state.store(2);
-        return static_cast<int>(i);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        Block* block = blocks[b].load(std::memory_order_acquire);
+        if (!block) {
+            const std::lock_guard lock(growing);
+            block = blocks[b].load(std::memory_order_acquire);
+            if (!block) {
+                block = new (std::nothrow) Block;
+                if (!block)
+                    return -1;
+                blocks[b].store(block, std::memory_order_release);
+            }
+        }
+        for (std::size_t i = 0; i < BlockPlaces; ++i) {
+            Place& place = block->places[i];
+            int free = 0;
+            if (place.state.load(std::memory_order_relaxed) != 0 || !place.state.compare_exchange_strong(free, 1))
+                continue;
+            std::memcpy(place.path, path.c_str(), path.size() + 1);
+            place.state.store(2);
+            return static_cast<int>(b * BlockPlaces + i);
+        }
     }
     return -1;
 }
 
 void Release(int slot)
 {
-    if (slot >= 0 && static_cast<std::size_t>(slot) < places.size())
-        places[static_cast<std::size_t>(slot)].state.store(0);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= blocks.size() * BlockPlaces)
+        return;
+    if (Block* block = blocks[static_cast<std::size_t>(slot) / BlockPlaces].load(std::memory_order_acquire))
+        block->places[static_cast<std::size_t>(slot) % BlockPlaces].state.store(0);
 }
 
 bool Holds(const std::string& path) noexcept
 {
-    for (const Place& place : places) {
-        if (place.state.load() == 2 && path == place.path)
-            return true;
-    }
-    return false;
+    bool held = false;
+    EachPlace([&](const Place& place) { held = held || (place.state.load() == 2 && path == place.path); });
+    return held;
 }
 
 void RemoveAll() noexcept
 {
-    for (Place& place : places) {
+    EachPlace([](Place& place) {
         int held = 2;
         if (place.state.compare_exchange_strong(held, 1)) {
             ::unlink(place.path);
             place.state.store(0);
         }
-    }
+    });
 }
 
 SignalsWait::SignalsWait() noexcept

@@ -43,4 +43,30 @@ TEST(UnfinishedFiles, ASignalRemovesTheFilesStillHeldAndEndsAsTheSignalWould)
     }
 }
 
+// A recovery set may hold thousands of files at once: a signal takes every one.
+TEST(UnfinishedFiles, ASignalRemovesEveryFileOfALargeSet)
+{
+    TempFolder folder;
+    constexpr int Files = 3000;
+    for (int n = 0; n < Files; ++n)
+        WriteFile(folder / ("big.~" + std::to_string(n)), "x");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unfinished::RemoveOnSignals();
+        for (int n = 0; n < Files; ++n)
+            if (unfinished::Hold(folder / ("big.~" + std::to_string(n))) < 0)
+                ::_exit(1);
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    int left = 0;
+    for (int n = 0; n < Files; ++n)
+        left += fs::exists(folder / ("big.~" + std::to_string(n)));
+    EXPECT_EQ(left, 0);
+}
+
 }  // namespace

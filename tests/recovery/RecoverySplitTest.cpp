@@ -54,6 +54,22 @@ INSTANTIATE_TEST_SUITE_P(Memories, RecoverySplit,
                                            Memory{"slices in windows", 1024, 2}),
                          CaseName);
 
+// One volume a slice: more join files than a hundred temporary names.
+TEST(RecoverySplit, AVolumeForEachOfManySlicesIsWrittenAndVerified)
+{
+    Split split(150 * 1000, 1000);
+    split.request.recovery = 120;
+    split.run();
+    const std::filesystem::path out = std::filesystem::path(split.request.outputBase).parent_path();
+    std::size_t volumes = 0;
+    for (const std::string& name : FileNames(out)) {
+        EXPECT_EQ(name.find('~'), std::string::npos) << name;
+        volumes += name.ends_with(".par2") && name.find(".vol") != std::string::npos;
+    }
+    EXPECT_EQ(volumes, 120u);
+    EXPECT_EQ(RunShell("cd " + Quoted(out.string()) + " && par2 verify -q msie301.par2 >/dev/null"), 0);
+}
+
 TEST(RecoverySplit, AnEarlierRunsVolumesAreReplacedNotLeftBeside)
 {
     Split split(30000, 7000);
