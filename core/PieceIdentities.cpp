@@ -21,7 +21,7 @@ constexpr std::uint8_t SameTime = 0x80;
 // every threads-th block of pieces; fewer are looked up in order on the caller.
 constexpr std::int64_t SideBySideFrom = 8192;
 constexpr std::int64_t BlockPieces = 512;
-constexpr unsigned MostThreads = 4;
+constexpr unsigned MostThreads = 8;
 
 // Two's complement difference, zigzag coded so that small steps either way stay short.
 std::uint64_t Zigzag(std::uint64_t now, std::uint64_t before)
