@@ -18,7 +18,7 @@ namespace divaro::recovery {
 namespace {
 
 // Heads read before they are hashed, and the threads hashing them.
-constexpr std::int64_t HeadBatch = 256;
+constexpr std::size_t HeadBatch = 64;
 constexpr std::size_t HeadThreads = 4;
 
 // The pieces through the platform's files, and the files written on handle 2.
@@ -82,27 +82,57 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
     plan.sliceSize = SliceSizeFor(pieceSize);
     plan.recoveryCount = slices;
     plan.memory = memory;
-    // The heads are read here in batches, each batch hashed on several threads.
+    // The heads are read here (the platform's files on this thread only), a batch at a
+    // time into one of two buffers, while threads hash the batch read before.
     const auto head = static_cast<std::size_t>(HeadBytes);
-    std::vector<char> batch(head * HeadBatch);
-    std::vector<std::size_t> sizes(HeadBatch);
-    plan.heads.resize(static_cast<std::size_t>(std::max<std::int64_t>(pieceCount, 0)));
-    for (std::int64_t first = 1; first <= pieceCount; first += HeadBatch) {
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(HeadBatch, pieceCount - first + 1));
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::int64_t n = first + static_cast<std::int64_t>(i);
-            const std::int64_t length = n == pieceCount ? lastPieceSize : pieceSize;
-            sizes[i] = static_cast<std::size_t>(std::min(length, HeadBytes));
-            platform.files().readAt(1, (n - 1) * pieceSize + 1, batch.data() + i * head, sizes[i]);
-            plan.names.push_back(NamePart(PieceFileName(outputBase, n)));
-            plan.lengths.push_back(length);
+    const auto count = static_cast<std::size_t>(std::max<std::int64_t>(pieceCount, 0));
+    plan.heads.resize(count);
+    for (std::int64_t n = 1; n <= pieceCount; ++n) {
+        plan.names.push_back(NamePart(PieceFileName(outputBase, n)));
+        plan.lengths.push_back(n == pieceCount ? lastPieceSize : pieceSize);
+    }
+    struct Batch {
+        std::vector<char> bytes;
+        std::vector<std::thread> threads;
+        std::vector<std::exception_ptr> failures;
+        // Waits for the threads hashing this batch, rethrowing the first failure.
+        void join()
+        {
+            for (auto& thread : threads)
+                thread.join();
+            threads.clear();
+            for (const auto& failure : failures)
+                if (failure)
+                    std::rethrow_exception(failure);
+            failures.clear();
         }
-        // Each of `ways` threads hashes every ways-th head; a failure is kept for this thread.
-        const std::size_t ways = std::min<std::size_t>(HeadThreads, (count + 15) / 16);
-        std::vector<std::exception_ptr> failures(ways);
-        const auto hash = [&](std::size_t from) {
+    };
+    Batch batches[2];
+    struct Joined {  // no thread outlives a failure
+        Batch* batches;
+        ~Joined()
+        {
+            for (int b = 0; b < 2; ++b)
+                for (auto& thread : batches[b].threads)
+                    thread.join();
+        }
+    } joined{batches};
+    for (std::size_t first = 0, b = 0; first < count; first += HeadBatch, b ^= 1) {
+        Batch& batch = batches[b];
+        batch.join();
+        const std::size_t size = std::min(HeadBatch, count - first);
+        batch.bytes.resize(head * HeadBatch);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t p = first + i;
+            platform.files().readAt(1, static_cast<std::int64_t>(p) * pieceSize + 1, batch.bytes.data() + i * head,
+                                    static_cast<std::size_t>(std::min(plan.lengths[p], HeadBytes)));
+        }
+        // Each of `ways` threads hashes every ways-th head of the batch: whole ones 16 at a
+        // time side by side, short ones alone; a failure is kept for its thread.
+        const std::size_t ways = std::min<std::size_t>(HeadThreads, (size + 15) / 16);
+        batch.failures.assign(ways, nullptr);
+        const auto hash = [&plan, &batch, first, size, ways, head](std::size_t from) {
             try {
-                // Whole heads 16 at a time side by side, short ones alone.
                 Md5Digest digests[16];
                 Md5Digest* lanes[16];
                 const unsigned char* data[16];
@@ -111,42 +141,41 @@ std::unique_ptr<RecoveryBuilder> StartRecovery(Platform& platform, const std::st
                 const auto flush = [&] {
                     Md5Digest::addBlocks(lanes, data, set, head / 64);
                     for (std::size_t l = 0; l < set; ++l)
-                        plan.heads[static_cast<std::size_t>(first - 1) + index[l]] = digests[l].finish();
+                        plan.heads[index[l]] = digests[l].finish();
                     set = 0;
                 };
-                for (std::size_t i = from; i < count; i += ways) {
-                    if (sizes[i] != head) {
-                        plan.heads[static_cast<std::size_t>(first - 1) + i] =
-                            Md5Of(std::string_view(batch.data() + i * head, sizes[i]));
+                for (std::size_t i = from; i < size; i += ways) {
+                    const std::size_t p = first + i;
+                    const char* at = batch.bytes.data() + i * head;
+                    const auto length = static_cast<std::size_t>(std::min(plan.lengths[p], HeadBytes));
+                    if (length != head) {
+                        plan.heads[p] = Md5Of(std::string_view(at, length));
                         continue;
                     }
+                    digests[set] = Md5Digest();
                     lanes[set] = &digests[set];
-                    data[set] = reinterpret_cast<const unsigned char*>(batch.data() + i * head);
-                    index[set++] = i;
+                    data[set] = reinterpret_cast<const unsigned char*>(at);
+                    index[set++] = p;
                     if (set == 16)
                         flush();
                 }
                 flush();
             } catch (...) {
-                failures[from] = std::current_exception();
+                batch.failures[from] = std::current_exception();
             }
         };
-        std::vector<std::thread> threads;
+        std::size_t started = 0;
         try {
-            for (std::size_t t = 1; t < ways; ++t)
-                threads.emplace_back(hash, t);
+            for (; started < ways; ++started)
+                batch.threads.emplace_back(hash, started);
         } catch (const std::system_error&) {
             // fewer threads: this one hashes what they leave
         }
-        hash(0);
-        for (std::size_t t = threads.size() + 1; t < ways; ++t)
+        for (std::size_t t = started; t < ways; ++t)
             hash(t);
-        for (auto& thread : threads)
-            thread.join();
-        for (const auto& failure : failures)
-            if (failure)
-                std::rethrow_exception(failure);
     }
+    batches[0].join();
+    batches[1].join();
     return std::make_unique<RecoveryBuilder>(std::move(plan));
 }
 
