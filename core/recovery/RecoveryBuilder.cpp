@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "Gf16.h"
 #include "core/Messages.h"
@@ -270,8 +272,54 @@ std::string RecoveryBuilder::criticalPackets() const
 
 void RecoveryBuilder::finish(RecoveryOutput& output)
 {
-    writeIndex(output);
+    // The packet hashes of what the read-back pass built, beside the index's writing.
+    std::thread hashing;
+    if (firstPassKept_) {
+        prehashed_ = false;
+        try {
+            hashing = std::thread([this] {
+                try {
+                    hashKept();
+                } catch (...) {
+                    // not prehashed: hashed again with the volumes
+                }
+            });
+        } catch (const std::system_error&) {
+            // hashed with the volumes
+        }
+    }
+    try {
+        writeIndex(output);
+    } catch (...) {
+        if (hashing.joinable())
+            hashing.join();
+        throw;
+    }
+    if (hashing.joinable())
+        hashing.join();
     writeVolumes(output);
+}
+
+void RecoveryBuilder::startHashes(std::int64_t first, std::int64_t count)
+{
+    packetHashes_.clear();
+    for (std::int64_t e = 0; e < count; ++e) {
+        packetHashes_.emplace_back();
+        const std::string prefix = RecoveryHashPrefix(setId_, static_cast<std::uint32_t>(first + e));
+        packetHashes_.back().add(prefix.data(), prefix.size());
+    }
+}
+
+void RecoveryBuilder::hashKept()
+{
+    const std::int64_t count = std::min(group_, plan_.recoveryCount);
+    const std::int64_t width = std::min(window_, plan_.sliceSize);
+    startHashes(0, count);
+    for (std::int64_t e = 0; e < count; ++e) {
+        const auto* data = reinterpret_cast<const char*>(buffers_[static_cast<std::size_t>(e)].get());
+        packetHashes_[static_cast<std::size_t>(e)].add(data, static_cast<std::size_t>(width));
+    }
+    prehashed_ = true;
 }
 
 void RecoveryBuilder::writeIndex(RecoveryOutput& output)
@@ -293,12 +341,10 @@ void RecoveryBuilder::writeVolumes(RecoveryOutput& output)
     std::vector<char> block(PassBlock);
     for (std::int64_t first = 0; first < plan_.recoveryCount; first += group_) {
         const std::int64_t count = std::min(group_, plan_.recoveryCount - first);
-        packetHashes_.clear();
-        for (std::int64_t e = 0; e < count; ++e) {
-            packetHashes_.emplace_back();
-            const std::string prefix = RecoveryHashPrefix(setId_, static_cast<std::uint32_t>(first + e));
-            packetHashes_.back().add(prefix.data(), prefix.size());
-        }
+        const bool prehashed = first == 0 && firstPassKept_ && prehashed_;
+        prehashed_ = false;
+        if (!prehashed)
+            startHashes(first, count);
         for (std::int64_t window = 0; window < plan_.sliceSize; window += window_) {
             const std::int64_t width = std::min(window_, plan_.sliceSize - window);
             if (!(firstPassKept_ && first == 0 && window == 0)) {
@@ -327,7 +373,7 @@ void RecoveryBuilder::writeVolumes(RecoveryOutput& output)
                 }
             }
             firstPassKept_ = false;
-            for (std::int64_t e = 0; e < count; ++e) {
+            for (std::int64_t e = 0; e < count && !(prehashed && window == 0); ++e) {
                 const auto* data = reinterpret_cast<const char*>(buffers_[static_cast<std::size_t>(e)].get());
                 packetHashes_[static_cast<std::size_t>(e)].add(data, static_cast<std::size_t>(width));
             }

@@ -73,6 +73,10 @@ private:
     // Adds bytes [offset, offset + count) of slice i to the recovery buffers, window w0.
     void addToBuffers(std::size_t i, std::int64_t offset, const unsigned char* data, std::size_t count,
                       bool locked);
+    // Packet hashes of `count` volumes from exponent `first`, their heads added.
+    void startHashes(std::int64_t first, std::int64_t count);
+    // The first group's hashes of the first window, built by the read-back pass.
+    void hashKept();
     void writeGroup(RecoveryOutput& output, std::int64_t firstExponent, std::int64_t window);
     std::string criticalPackets() const;
 
@@ -90,6 +94,7 @@ private:
     std::vector<Md5Digest> packetHashes_;
     std::string critical_;
     bool firstPassKept_ = true;  // the buffers hold group 0, window 0 from the read-back pass
+    bool prehashed_ = false;     // packetHashes_ hold group 0's window 0 (hashKept)
 };
 
 }  // namespace divaro::recovery

@@ -9,6 +9,7 @@
 #include "RecoveryFixture.h"
 #include "core/recovery/Gf16.h"
 #include "core/recovery/Md5.h"
+#include "platform/RunError.h"
 
 using namespace divaro::recovery;
 
@@ -180,6 +181,41 @@ TEST(Builds, RangesOfManyPiecesAtOnceGiveTheSameSet)
         MemoryOutput output(pieces);
         builder.finish(output);
         EXPECT_EQ(output.files, oneAtATime) << "ranges of " << step;
+    }
+}
+
+// A write that fails once: finishing again writes the same set, whether the index, a
+// volume's first write or its closing head failed, and whatever the memory holds.
+TEST(Builds, FinishingAgainAfterAFailedWriteGivesTheSameSet)
+{
+    struct FailingOnce : MemoryOutput {
+        int failAt;
+        int writes = 0;
+        FailingOnce(const std::vector<std::string>& pieces, int at) : MemoryOutput(pieces), failAt(at) {}
+        void write(std::int64_t position, const char* data, std::size_t count) override
+        {
+            if (++writes == failAt)
+                throw divaro::RunError(divaro::err::DiskFull);
+            MemoryOutput::write(position, data, count);
+        }
+    };
+    const auto pieces = KnownPieces();
+    for (const std::size_t memory : {RecoveryMemory, std::size_t{1000}, std::size_t{256}}) {
+        RecoveryPlan plan = PlanFor("out/kat.", KnownNames, pieces, 1000, 2);
+        plan.memory = memory;
+        const auto expected = BuildSet(plan, pieces, 4096);
+        for (const int failAt : {1, 2, 3}) {
+            RecoveryBuilder builder(plan);
+            for (std::size_t p = 0; p < pieces.size(); ++p) {
+                const auto n = static_cast<std::int64_t>(p + 1);
+                builder.pieceBytes(n, 0, pieces[p].data(), pieces[p].size());
+                builder.pieceDone(n, static_cast<std::int64_t>(pieces[p].size()));
+            }
+            FailingOnce output(pieces, failAt);
+            EXPECT_THROW(builder.finish(output), divaro::RunError);
+            builder.finish(output);
+            EXPECT_EQ(output.files, expected) << "memory " << memory << ", write " << failAt << " failing";
+        }
     }
 }
 
