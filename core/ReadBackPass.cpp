@@ -35,7 +35,12 @@ struct ReadBackPass::Piece {
     Sha256Digest digest;
 };
 
-ReadBackPass::ReadBackPass(ReadBackSettings settings) : settings_(settings) {}
+ReadBackPass::ReadBackPass(ReadBackSettings settings) : settings_(settings)
+{
+    // The copying threads and the caller keep cores of their own.
+    if (const unsigned cores = std::thread::hardware_concurrency(); cores > 0)
+        settings_.laneThreads = std::min(settings_.laneThreads, std::max(cores, 6u) - 4);
+}
 
 ReadBackPass::~ReadBackPass()
 {

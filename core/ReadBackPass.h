@@ -40,7 +40,7 @@ struct ReadBackSettings {
     std::size_t laneBytes = 64 * 1024;             // one read of each
     std::int64_t laneMostBytes = 8 * 1024 * 1024;  // longer pieces are read while written
     std::int64_t laneSetBytes = 12 * 1024 * 1024;  // a set at most (its reading is the last wait)
-    unsigned laneThreads = 6;                      // at most, reading sets
+    unsigned laneThreads = 10;                     // at most, reading sets (fewer on few cores)
 };
 
 class ReadBackPass {
