@@ -39,7 +39,7 @@ struct ReadBackSettings {
     unsigned leastLanes = 4;                       // at the end, fewer go one by one
     std::size_t laneBytes = 64 * 1024;             // one read of each
     std::int64_t laneMostBytes = 8 * 1024 * 1024;  // longer pieces are read while written
-    std::int64_t laneSetBytes = 12 * 1024 * 1024;  // a set at most (its reading is the last wait)
+    std::int64_t laneSetBytes = 6 * 1024 * 1024;   // a set at most (its reading is the last wait)
     unsigned laneThreads = 10;                     // at most, reading sets (fewer on few cores)
 };
 
