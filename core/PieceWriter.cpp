@@ -1,5 +1,7 @@
 #include "PieceWriter.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,6 +79,18 @@ struct Ahead {
     bool finished = false;    // all copied, or stopped short: the writer copies the rest
 };
 
+// Pieces copied at once are read back and hashed at once too.
+ReadBackSettings passSettings(const SplitRequest& request)
+{
+    ReadBackSettings settings;
+    const auto atOnce = static_cast<unsigned>(std::max(request.piecesAtOnce, 0));
+    settings.behindThreads = std::max(settings.behindThreads, atOnce);
+    // Each piece read while written keeps its thread: one for each from the start.
+    if (request.pieceSize > settings.laneMostBytes)
+        settings.threads = std::max(settings.threads, atOnce);
+    return settings;
+}
+
 // One run of the writer: its inputs, the bar values and the copy path in use.
 class Run {
 public:
@@ -85,6 +99,7 @@ public:
           view_(view),
           request_(request),
           stride_(request.copyCalls),
+          pass_(passSettings(request)),
           follows_(request.checksums || request.recovery > 0)
     {
         if (request.checksums)
@@ -925,6 +940,17 @@ void Run::go()
 
 }  // namespace
 
+int PiecesAtOnceHere()
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&set));
+    // A copying thread and a reading one for each piece.
+    return std::clamp(static_cast<int>(cores / 2), 3, 8);
+}
+
 SplitRequest SplitRequest::From(const SplitJob& job)
 {
     SplitRequest request;
@@ -935,6 +961,7 @@ SplitRequest SplitRequest::From(const SplitJob& job)
     request.lastPieceSize = job.lastPieceSize;
     request.direct = job.splitMode == SplitMode::DirectToDisks;
     request.diskSize = job.diskSize;
+    request.piecesAtOnce = PiecesAtOnceHere();
     return request;
 }
 

@@ -62,6 +62,10 @@ struct SplitRequest {
 // Cancel throws Cancelled.
 void SplitFile(Platform& platform, SplitView& view, const SplitRequest& request);
 
+// Pieces copied at once on this machine: half its cores (a copying and a reading
+// thread each), 3 to 8.
+int PiecesAtOnceHere();
+
 // The unexpected-error message for a failure.
 std::string UnexpectedErrorText(Platform& platform, int number, const std::string& description);
 // On a platform that reports paths, the path stands beside the description.

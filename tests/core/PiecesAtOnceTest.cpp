@@ -159,6 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
                       AtOnceRow{"NoKernelCopyWithoutTheManifest", CopyCalls::WholePiece, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Pieces long enough to be read back while written, more at once than the pass keeps
+// threads for by default: each one's digest is still its own bytes'.
+TEST(PiecesAtOnce, ManyLongPiecesAtOnceEachGetTheirOwnDigest)
+{
+    constexpr std::int64_t Long = 9 * 1024 * 1024 + 12345;
+    Split split(6 * Long + 777, Long, true);
+    AllowAhead(split, CopyCalls::Adaptive);
+    split.request.piecesAtOnce = 7;
+    split.request.aheadBytes = Long;
+    split.run();
+
+    std::string manifest = "# Created with Divaro. Pieces: 7\n";
+    for (std::int64_t n = 1; n <= 7; ++n) {
+        const std::string slice =
+            split.source.substr(static_cast<std::size_t>((n - 1) * Long), static_cast<std::size_t>(Long));
+        EXPECT_TRUE(split.piece(n) == slice) << "piece " << n;
+        manifest += Hex(slice) + "  " + fs::path(PieceFileName(split.request.outputBase, n)).filename().string() + "\n";
+    }
+    EXPECT_EQ(ReadFile(ManifestFileName(split.request.outputBase)), manifest);
+    EXPECT_EQ(UnnamedOpenIn(fs::path(split.request.outputBase).parent_path()), 0);
+    EXPECT_TRUE(split.platform.messages.empty());
+}
+
 TEST(PiecesAtOnce, OnePieceAtATimeWhereTheDiskHasNoRoomForAllOrThePiecesAreClones)
 {
     struct Case {
