@@ -29,19 +29,8 @@ trap cleanup EXIT
 truncate -s 128M "$data/disk.img"
 mkfs.ext4 -q -F "$data/disk.img"
 loopdev=$(losetup -f --show "$data/disk.img")
-majmin=$(lsblk -dno MAJ:MIN "$loopdev" | tr -d ' ')
-v2=""
-for c in /sys/fs/cgroup /sys/fs/cgroup/unified; do
-  if grep -qw io "$c/cgroup.controllers" 2>/dev/null; then v2=$c; break; fi
-done
-if [[ -n $v2 ]]; then
-  echo +io >"$v2/cgroup.subtree_control" 2>/dev/null || true
-  cgroup="$v2/divaro-flush.$$"; mkdir "$cgroup"
-  echo "$majmin wbps=$wbps" >"$cgroup/io.max"
-elif [[ -d /sys/fs/cgroup/blkio ]]; then
-  cgroup="/sys/fs/cgroup/blkio/divaro-flush.$$"; mkdir "$cgroup"
-  echo "$majmin $wbps" >"$cgroup/blkio.throttle.write_bps_device"
-else
+throttle_writes "$loopdev" "$wbps" divaro-flush
+if [[ -z $cgroup ]]; then
   echo "(no block-I/O cgroup: nothing to measure)"; exit 0
 fi
 head -c $((16 * 1024 * 1024)) /dev/urandom >"$data/source.bin"

@@ -66,14 +66,7 @@ fi
 # Xvfb on a free display (without it the wizard runs on the offscreen platform).
 export QT_QPA_PLATFORM=offscreen
 command -v Xvfb >/dev/null || { echo "(no Xvfb: the wizard runs offscreen, answer times are skipped)"; latency=""; }
-for d in $( command -v Xvfb >/dev/null && seq 71 140); do
-  [[ -e /tmp/.X11-unix/X$d || -e /tmp/.X$d-lock ]] && continue
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$d ]] && break; sleep 0.1; done
-  export DISPLAY=":$d" QT_QPA_PLATFORM=xcb
-  break
-done
+start_xvfb 71 140
 export XDG_RUNTIME_DIR="$data/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
@@ -205,20 +198,7 @@ if part answers; then
       loopdev=$(losetup -f --show "$img")
       loopmnt="$data/throttled"; mkdir "$loopmnt"
       mount -o sync "$loopdev" "$loopmnt"
-      majmin=$(lsblk -dno MAJ:MIN "$loopdev" | tr -d ' ')
-      # cgroup v2 io.max where the io controller is there, else the v1 block-I/O throttle.
-      v2=""
-      for c in /sys/fs/cgroup /sys/fs/cgroup/unified; do
-        if grep -qw io "$c/cgroup.controllers" 2>/dev/null; then v2=$c; break; fi
-      done
-      if [[ -n $v2 ]]; then
-        echo +io >"$v2/cgroup.subtree_control" 2>/dev/null || true
-        cgroup="$v2/divaro-bench.$$"; mkdir "$cgroup"
-        echo "$majmin wbps=2097152" >"$cgroup/io.max"
-      elif [[ -d /sys/fs/cgroup/blkio ]]; then
-        cgroup="/sys/fs/cgroup/blkio/divaro-bench.$$"; mkdir "$cgroup"
-        echo "$majmin 2097152" >"$cgroup/blkio.throttle.write_bps_device"
-      fi
+      throttle_writes "$loopdev" 2097152 divaro-bench
       if [[ -n $cgroup ]]; then
         head -c $((16 * 1024 * 1024)) "$data/source.bin" >"$data/sixteen.bin"
         answers "throttled (2 MB/s, sync)" "$data/sixteen.bin" "$loopmnt/out" 2000 \

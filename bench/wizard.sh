@@ -33,14 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 export QT_QPA_PLATFORM=offscreen
-for d in $(command -v Xvfb >/dev/null && seq 141 210); do
-  [[ -e /tmp/.X11-unix/X$d || -e /tmp/.X$d-lock ]] && continue
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$d ]] && break; sleep 0.1; done
-  export DISPLAY=":$d" QT_QPA_PLATFORM=xcb
-  break
-done
+start_xvfb 141 210
 [[ -n $xvfb ]] || echo "(no Xvfb: the wizard runs offscreen)"
 export XDG_RUNTIME_DIR="$data/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
