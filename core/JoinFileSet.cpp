@@ -156,4 +156,14 @@ void JoinFileSet::discard() noexcept
     files_.clear();
 }
 
+void JoinFileSet::name(RunError& error) const
+{
+    for (const File& file : files_) {
+        if (error.path() == file.temporary) {
+            error.at(file.name);
+            return;
+        }
+    }
+}
+
 }  // namespace divaro

@@ -10,6 +10,7 @@
 namespace divaro {
 
 class Platform;
+class RunError;
 
 class JoinFileSet {
 public:
@@ -35,6 +36,8 @@ public:
     void keep();
     // Removes every file of the set now; failures are ignored.
     void discard() noexcept;
+    // A failure at a temporary name of the set names the file it becomes instead.
+    void name(RunError& error) const;
 
 private:
     struct File {

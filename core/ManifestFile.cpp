@@ -20,6 +20,18 @@ std::string TemporaryName(const std::string& outputBase, int n)
 
 }  // namespace
 
+template <class Step>
+void ManifestFile::named(const std::string& outputBase, Step&& step)
+{
+    try {
+        step();
+    } catch (RunError& error) {
+        if (!temporary_.empty() && error.path() == temporary_)
+            error.at(ManifestFileName(outputBase));
+        throw;
+    }
+}
+
 void ManifestFile::open(Platform& platform, const std::string& outputBase)
 {
     if (!temporary_.empty())
@@ -50,12 +62,14 @@ void ManifestFile::write(Platform& platform, const std::string& outputBase)
 {
     if (!stream_ || !lines_.full())
         return;
-    open(platform, outputBase);
-    lines_.flush(
-        [&](std::int64_t offset, std::string_view block) {
-            platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
-        },
-        false);
+    named(outputBase, [&] {
+        open(platform, outputBase);
+        lines_.flush(
+            [&](std::int64_t offset, std::string_view block) {
+                platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
+            },
+            false);
+    });
 }
 
 std::string ManifestFile::finish(Platform& platform, const std::string& outputBase, JoinFileSet& files, bool flush)
@@ -71,16 +85,18 @@ std::string ManifestFile::finish(Platform& platform, const std::string& outputBa
         return lines_.digestHex(text);
     }
     if (!whole_) {
-        open(platform, outputBase);
-        lines_.flush(
-            [&](std::int64_t offset, std::string_view block) {
-                platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
-            },
-            true);
-        CheckStillNamed(platform, Handle, temporary_);
-        if (flush)
-            platform.files().flush(Handle);
-        platform.handles().close(Handle);
+        named(outputBase, [&] {
+            open(platform, outputBase);
+            lines_.flush(
+                [&](std::int64_t offset, std::string_view block) {
+                    platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
+                },
+                true);
+            CheckStillNamed(platform, Handle, temporary_);
+            if (flush)
+                platform.files().flush(Handle);
+            platform.handles().close(Handle);
+        });
         whole_ = true;
     }
     files.adopt(temporary_, name);

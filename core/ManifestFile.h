@@ -42,6 +42,9 @@ public:
 
 private:
     void open(Platform& platform, const std::string& outputBase);
+    // Runs step; a failure at the temporary file names the manifest instead.
+    template <class Step>
+    void named(const std::string& outputBase, Step&& step);
 
     ManifestWriter lines_;
     bool stream_;

@@ -571,23 +571,36 @@ public:
         retried_([&] { at = base_(); });
         const std::string name = at.substr(0, at.size() - NamePart(at).size()) + NamePart(path);
         set_.emplace(platform_, at, flush_);
-        retried_([&] { set_->create(2, name); });
+        retried_([&] { named([&] { set_->create(2, name); }); });
     }
     void write(std::int64_t position, const char* data, std::size_t count) override
     {
-        retried_([&] { platform_.files().writeAt(2, position + 1, data, count); });
+        retried_([&] { named([&] { platform_.files().writeAt(2, position + 1, data, count); }); });
     }
     void close() override
     {
         retried_([&] {
-            set_->close(2);
-            set_->commit();
+            named([&] {
+                set_->close(2);
+                set_->commit();
+            });
         });
         set_->keep();
         set_.reset();
     }
 
 private:
+    template <class Step>
+    void named(Step&& step)
+    {
+        try {
+            step();
+        } catch (RunError& error) {
+            set_->name(error);
+            throw;
+        }
+    }
+
     Platform& platform_;
     Step retried_;
     std::function<std::string()> base_;
@@ -641,7 +654,8 @@ void Run::writeJoinFiles()
                 manifest_->kept();
             view_.setProgress({SplitPhase::Done, request_.pieceCount, request_.pieceCount});
             return;
-        } catch (const RunError& error) {
+        } catch (RunError& error) {
+            files.name(error);
             files.discard();
             // The last piece left no room on its disk: the join files go on one more.
             if (request_.direct && error.number() == err::DiskFull) {

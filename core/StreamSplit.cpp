@@ -148,6 +148,12 @@ private:
             if (manifest)
                 manifest->kept();
             view_.setProgress({SplitPhase::Done, done_.pieceCount, done_.pieceCount});
+        } catch (RunError& error) {
+            files.name(error);
+            files.discard();
+            if (manifest)
+                manifest->abandon(platform_);
+            throw;
         } catch (...) {
             files.discard();
             if (manifest)

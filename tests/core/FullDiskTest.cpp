@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/BatchWriter.h"
 #include "core/OutputNaming.h"
 #include "core/PieceWriter.h"
+#include "core/StreamSplit.h"
 #include "tests/support/FakeView.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -88,6 +92,91 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskRow{"WholePiecesOnTheFullDisk", true, CopyCalls::WholePiece, true, true},
                       FullDiskRow{"WholePiecesBySplice", false, CopyCalls::WholePiece, true, true},
                       FullDiskRow{"SeveralChunksBySpliceOnOneDisk", true, CopyCalls::Adaptive, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Fills the disk holding path, then frees `pages` pages of 4096 bytes again.
+void FillLeaving(const std::string& path, int pages)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+        size += n;
+    ASSERT_GE(size, pages * 4096);
+    ASSERT_EQ(::ftruncate(fd, size / 4096 * 4096 - pages * 4096), 0);
+    ::close(fd);
+}
+
+// The disk runs full at one join file: the message names that file, never the
+// temporary name it is written under. Pages the join files take: big.BAT 1,
+// big.sha256 1, big.sh 3, big.par2 1, big.vol0+1.par2 25.
+struct JoinFileRow {
+    const char* name;
+    bool stream;
+    std::int64_t recovery;
+    int freePages;  // when the join files begin
+    const char* file;
+};
+
+void PrintTo(const JoinFileRow& row, std::ostream* out) { *out << row.name; }
+
+class FullAtAJoinFile : public ::testing::TestWithParam<JoinFileRow> {};
+
+TEST_P(FullAtAJoinFile, TheMessageNamesTheFileByItsOwnName)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path / "disk");
+    TmpfsMount disk(folder.path / "disk", "size=1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    const JoinFileRow& row = GetParam();
+    const std::string sourcePath = folder / "big.iso";
+    WriteFile(sourcePath, EveryByte(250000));
+    ScriptedPlatform platform;
+    platform.withPaths = true;
+    platform.standardInput = sourcePath;
+    std::vector<std::string> log;
+    FakeView view(log);
+    bool filled = false;
+    platform.beforeFileOp = [&](const std::string&, int, std::int64_t) {
+        if (!filled && !view.progress.empty() && view.progress.back().phase == SplitPhase::JoinFiles) {
+            filled = true;
+            FillLeaving(disk / "filler", row.freePages);
+        }
+    };
+    platform.answers = {Answer::Cancel};
+
+    const std::string outputBase = MakeOutputBase(disk / "big.iso");
+    std::string shown;
+    if (row.stream) {
+        StreamRequest request{outputBase, "big.iso", 100000};
+        try {
+            SplitStream(platform, view, request);
+        } catch (const RunError& error) {
+            shown = errorText(error, true);
+        }
+    } else {
+        SplitRequest request{sourcePath, outputBase, 100000, 3, 50000};
+        request.recovery = row.recovery;
+        EXPECT_THROW(SplitFile(platform, view, request), Cancelled);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        shown = platform.messages[0].text;
+    }
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(shown, "Error 61: Disk full (" + (disk / row.file) + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FullAtAJoinFile,
+    ::testing::Values(JoinFileRow{"Batch", false, 0, 0, "big.BAT"},
+                      JoinFileRow{"Manifest", false, 0, 1, "big.sha256"},
+                      JoinFileRow{"Script", false, 0, 2, "big.sh"},
+                      JoinFileRow{"RecoveryIndex", false, 1, 0, "big.par2"},
+                      JoinFileRow{"RecoveryVolume", false, 1, 1, "big.vol0+1.par2"},
+                      JoinFileRow{"StreamBatch", true, 0, 0, "big.BAT"},
+                      JoinFileRow{"StreamManifest", true, 0, 1, "big.sha256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
