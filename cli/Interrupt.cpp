@@ -95,7 +95,7 @@ void FollowProgress(const SplitProgress& progress)
     total = progress.pieces;
     switch (progress.phase) {
     case SplitPhase::Pieces:
-        complete = progress.piece - 1;
+        complete = progress.closed ? progress.piece : progress.piece - 1;
         phase = Pieces;
         break;
     case SplitPhase::JoinFiles:

@@ -484,6 +484,7 @@ void Run::closePiece(const Piece& piece)
     }
     retried([&] { platform_.handles().close(out_); });
     out_ = 2;
+    view_.setProgress({SplitPhase::Pieces, piece.number, request_.pieceCount, true});
     takeDigests();
     if (piece.last)
         return;

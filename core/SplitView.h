@@ -17,6 +17,7 @@ struct SplitProgress {
     SplitPhase phase = SplitPhase::Pieces;
     std::int64_t piece = 0;   // the piece being written; the last one from JoinFiles on
     std::int64_t pieces = 0;  // how many the split makes
+    bool closed = false;      // the piece is written whole and closed
 };
 
 class SplitView {
@@ -26,7 +27,8 @@ public:
     // Called on every change of a bar's maximum or value; the view decides what to draw.
     virtual void setBar(Bar bar, std::int64_t value, std::int64_t maximum) = 0;
     virtual void setBusy(bool busy) = 0;
-    // Called as the split enters each piece and each phase, before its status text.
+    // Called as the split enters each piece and each phase, before its status text,
+    // and as each piece is closed.
     virtual void setProgress(const SplitProgress&) {}
     // Asks for and checks the next disk; returns once one is accepted: a blank disk
     // with exactly freeBytes free, or with at least that much.

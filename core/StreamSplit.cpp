@@ -94,7 +94,7 @@ private:
             files.flush(2);
         written_.record(n, files.openFileState(2));
         platform_.handles().close(2);
-        view_.setProgress({SplitPhase::Pieces, n + 1, 0});  // n complete
+        view_.setProgress({SplitPhase::Pieces, n, 0, true});
         if (request_.checksums) {
             Sha256 sum;
             if (!digest.finish(sum))

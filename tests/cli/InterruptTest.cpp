@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/Interrupt.h"
@@ -63,6 +67,41 @@ TEST(InterruptedLine, CountsEveryPieceCompleteWhileTheRecoveryFilesAreWritten)
     split.platform.beforeFileOp = [&](const std::string&, int, std::int64_t) {
         if (std::filesystem::exists(split.request.outputBase + "~00"))
             lines.push_back(InterruptedLine());
+    };
+    SplitFile(split.platform, view, split.request);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line, "divaro-split: interrupted: 3 of 3 pieces are complete, and there is no batch file.\n");
+}
+
+// Whether a descriptor of this process is open on path.
+bool OpenHere(const std::filesystem::path& path)
+{
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == target)
+            return true;
+    }
+    return false;
+}
+
+TEST(InterruptedLine, CountsTheLastPieceCompleteWhileItIsStillReadBack)
+{
+    Split split(3000000, 1000000);
+    Following view;
+    const std::string last = PieceFileName(split.request.outputBase, 3);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    // The reading of the last piece held until the writer has closed it and the source
+    // after it, so the line is read with every byte of every piece written and closed.
+    split.platform.beforeReadBack = [&](const std::string& path, std::int64_t) {
+        if (path != last)
+            return;
+        while (OpenHere(split.request.sourcePath))
+            std::this_thread::yield();
+        const std::lock_guard lock(mutex);
+        lines.push_back(InterruptedLine());
     };
     SplitFile(split.platform, view, split.request);
     ASSERT_FALSE(lines.empty());

@@ -37,8 +37,9 @@ TEST_P(Writer, TheFloppyExample)
     std::vector<std::string> progress;
     for (const SplitProgress& step : split.view.progress)
         progress.push_back(std::to_string(static_cast<int>(step.phase)) + " " + std::to_string(step.piece) +
-                           "/" + std::to_string(step.pieces));
-    EXPECT_EQ(progress, (std::vector<std::string>{"0 1/3", "0 2/3", "0 3/3", "1 3/3",
+                           "/" + std::to_string(step.pieces) + (step.closed ? " closed" : ""));
+    EXPECT_EQ(progress, (std::vector<std::string>{"0 1/3", "0 1/3 closed", "0 2/3", "0 2/3 closed", "0 3/3",
+                                                  "0 3/3 closed", "1 3/3",
                                                   "2 3/3"}));  // pieces, join files, done
     EXPECT_EQ(split.view.busy, (std::vector<bool>{true, false}));
 
