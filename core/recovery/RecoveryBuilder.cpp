@@ -274,7 +274,7 @@ void RecoveryBuilder::finish(RecoveryOutput& output)
 {
     // The packet hashes of what the read-back pass built, beside the index's writing.
     std::thread hashing;
-    if (firstPassKept_) {
+    if (firstPassKept_ && !hashed_) {
         prehashed_ = false;
         try {
             hashing = std::thread([this] {
@@ -341,9 +341,10 @@ void RecoveryBuilder::writeVolumes(RecoveryOutput& output)
     std::vector<char> block(PassBlock);
     for (std::int64_t first = 0; first < plan_.recoveryCount; first += group_) {
         const std::int64_t count = std::min(group_, plan_.recoveryCount - first);
-        const bool prehashed = first == 0 && firstPassKept_ && prehashed_;
+        const bool hashed = firstPassKept_ && hashed_;  // by an earlier attempt
+        const bool prehashed = !hashed && first == 0 && firstPassKept_ && prehashed_;
         prehashed_ = false;
-        if (!prehashed)
+        if (!hashed && !prehashed)
             startHashes(first, count);
         for (std::int64_t window = 0; window < plan_.sliceSize; window += window_) {
             const std::int64_t width = std::min(window_, plan_.sliceSize - window);
@@ -372,10 +373,18 @@ void RecoveryBuilder::writeVolumes(RecoveryOutput& output)
                     }
                 }
             }
-            firstPassKept_ = false;
-            for (std::int64_t e = 0; e < count && !(prehashed && window == 0); ++e) {
+            // Held whole, the set stays for another attempt; else the next pass overwrites it.
+            if (readPasses() > 0)
+                firstPassKept_ = false;
+            for (std::int64_t e = 0; e < count && !hashed && !(prehashed && window == 0); ++e) {
                 const auto* data = reinterpret_cast<const char*>(buffers_[static_cast<std::size_t>(e)].get());
                 packetHashes_[static_cast<std::size_t>(e)].add(data, static_cast<std::size_t>(width));
+            }
+            if (!hashed && window + width >= plan_.sliceSize) {
+                volumeHashes_.clear();
+                for (std::int64_t e = 0; e < count; ++e)
+                    volumeHashes_.push_back(packetHashes_[static_cast<std::size_t>(e)].finish());
+                hashed_ = firstPassKept_;
             }
             writeGroup(output, first, window);
         }
@@ -395,7 +404,7 @@ void RecoveryBuilder::writeGroup(RecoveryOutput& output, std::int64_t first, std
         const auto* data = reinterpret_cast<const char*>(buffers_[static_cast<std::size_t>(e)].get());
         output.write(static_cast<std::int64_t>(RecoveryHeadBytes) + window, data, static_cast<std::size_t>(width));
         if (last) {
-            const Md5 hash = packetHashes_[static_cast<std::size_t>(e)].finish();
+            const Md5& hash = volumeHashes_[static_cast<std::size_t>(e)];
             const std::string head =
                 RecoveryHead(setId_, static_cast<std::uint32_t>(exponent), hash, plan_.sliceSize);
             output.write(0, head.data(), head.size());

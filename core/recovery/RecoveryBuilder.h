@@ -93,8 +93,12 @@ private:
     std::vector<std::unique_ptr<PieceState>> pieces_;
     std::vector<Md5Digest> packetHashes_;
     std::string critical_;
-    bool firstPassKept_ = true;  // the buffers hold group 0, window 0 from the read-back pass
+    // The buffers hold group 0, window 0 from the read-back pass; when that is the
+    // whole set they keep it for another attempt.
+    bool firstPassKept_ = true;
     bool prehashed_ = false;     // packetHashes_ hold group 0's window 0 (hashKept)
+    std::vector<Md5> volumeHashes_;  // the packet hash of each volume of the group written
+    bool hashed_ = false;            // volumeHashes_ are those of the set held whole
 };
 
 }  // namespace divaro::recovery

@@ -219,6 +219,51 @@ TEST(Builds, FinishingAgainAfterAFailedWriteGivesTheSameSet)
     }
 }
 
+// A set the memory holds whole is built once: finishing again after a failed write,
+// of the set or of a join file after it, reads no piece and writes the same set.
+TEST(Builds, ASetHeldWholeIsWrittenAgainWithoutReadingAPiece)
+{
+    struct Counting : MemoryOutput {
+        int failAt;  // 0: none fails
+        int writes = 0;
+        int reads = 0;
+        Counting(const std::vector<std::string>& pieces, int at) : MemoryOutput(pieces), failAt(at) {}
+        void readPiece(std::int64_t n, std::int64_t offset, char* buffer, std::size_t count) override
+        {
+            ++reads;
+            MemoryOutput::readPiece(n, offset, buffer, count);
+        }
+        void write(std::int64_t position, const char* data, std::size_t count) override
+        {
+            if (++writes == failAt)
+                throw divaro::RunError(divaro::err::DiskFull);
+            MemoryOutput::write(position, data, count);
+        }
+    };
+    const auto pieces = KnownPieces();
+    const RecoveryPlan plan = PlanFor("out/kat.", KnownNames, pieces, 1000, 2);
+    const auto expected = BuildSet(plan, pieces, 4096);
+    // The index, the first volume's slice, the second volume's head; then every write of
+    // the set made, and a later join file failing.
+    for (const int failAt : {1, 2, 6, 0}) {
+        RecoveryBuilder builder(plan);
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const auto n = static_cast<std::int64_t>(p + 1);
+            builder.pieceBytes(n, 0, pieces[p].data(), pieces[p].size());
+            builder.pieceDone(n, static_cast<std::int64_t>(pieces[p].size()));
+        }
+        ASSERT_EQ(builder.readPasses(), 0);
+        Counting output(pieces, failAt);
+        if (failAt != 0)
+            EXPECT_THROW(builder.finish(output), divaro::RunError);
+        else
+            builder.finish(output);
+        builder.finish(output);
+        EXPECT_EQ(output.files, expected) << "write " << failAt << " failing";
+        EXPECT_EQ(output.reads, 0) << "write " << failAt << " failing";
+    }
+}
+
 TEST(Field, RegionsOfAnyAlignmentAgreeWithWordProducts)
 {
     const Gf16& gf = Gf16::field();
