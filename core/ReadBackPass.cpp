@@ -33,6 +33,7 @@ struct ReadBackPass::Piece {
     std::optional<RunError> failure;
     // Only by the one thread reading the piece:
     Sha256Digest digest;
+    bool inPlace = false;  // hashed where the page cache holds it, without sinks
 };
 
 ReadBackPass::ReadBackPass(ReadBackSettings settings) : settings_(settings)
@@ -99,6 +100,7 @@ void ReadBackPass::begin(std::int64_t n, std::shared_ptr<HeldFile> file, std::in
         set_ = std::clamp<std::size_t>(
             static_cast<std::size_t>(settings_.laneSetBytes / std::max<std::int64_t>(length, 1)),
             std::max(settings_.leastLanes, 2u), settings_.lanes);
+    piece->inPlace = sinks_.empty();
     piece->failure.reset();
     std::lock_guard lock(mutex_);
     if (slots_.empty())
@@ -531,6 +533,11 @@ std::int64_t ReadBackPass::readRange(Piece& piece, std::int64_t from, std::int64
     for (std::int64_t at = from; at < to;) {
         if (stopping_)
             throw RunError(err::DeviceIO);  // the pass is going away with its sinks
+        if (const std::int64_t window = std::min<std::int64_t>(to - at, settings_.inPlaceBytes);
+            piece.inPlace && window >= settings_.inPlaceLeast && hashInPlace(piece, file, at + shift, window)) {
+            at = reached = at + window;
+            continue;
+        }
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(to - at, block.size()));
         if (file.readAt(at + shift, block.data(), count) != count)
             throw RunError(err::InputPastEnd).at(file.path());
@@ -542,6 +549,28 @@ std::int64_t ReadBackPass::readRange(Piece& piece, std::int64_t from, std::int64
         at = reached;
     }
     return reached;
+}
+
+// Hashed where the page cache holds the bytes, without copying them out, which saves
+// about a third of what a read costs. Where that fails, the digest is as it was.
+bool ReadBackPass::hashInPlace(Piece& piece, HeldFile& file, std::int64_t position, std::int64_t count)
+{
+    thread_local Sha256Digest before;
+    if (!before.copyFrom(piece.digest))
+        return false;
+    struct Hashing {
+        Sha256Digest& digest;
+        bool added = true;
+    } hashing{piece.digest};
+    const auto add = [](void* context, const char* bytes, std::size_t size) {
+        auto& into = *static_cast<Hashing*>(context);
+        into.added = into.digest.add(bytes, size) && into.added;
+    };
+    if (file.useInPlace(position, static_cast<std::size_t>(count), add, &hashing) && hashing.added)
+        return true;
+    piece.digest.copyFrom(before);
+    piece.inPlace = false;  // read from here on
+    return false;
 }
 
 void ReadBackPass::work()

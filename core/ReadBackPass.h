@@ -2,7 +2,8 @@
 // The one read of every piece while it is written: each written range is read back
 // through the descriptor that wrote it (from the page cache, just after the copy),
 // or, where the piece shares the source's extents (a clone), from the source range
-// it shares. Every byte read feeds the piece's SHA-256 and every registered
+// it shares; without sinks, ranges are hashed in place, through a mapping, rather
+// than copied out. Every byte read feeds the piece's SHA-256 and every registered
 // PieceBytesSink; the digests come out in piece order, so nothing holds all of them.
 // With sinks, pieces up to a few MiB wait until they are written whole and a set of
 // them has gathered, then are read side by side, a range of each at a time, so a
@@ -33,6 +34,9 @@ struct ReadBackSettings {
     std::int64_t behindBytes = 8 * 1024 * 1024;
     std::size_t blockBytes = 128 * 1024;   // one read (64-128 KiB cost the least CPU here)
     std::int64_t wakeBytes = 1024 * 1024;  // written and not yet read before a thread is woken
+    // Without sinks, ranges of at least inPlaceLeast are hashed in place, this much at a time.
+    std::int64_t inPlaceBytes = 4 * 1024 * 1024;
+    std::int64_t inPlaceLeast = 256 * 1024;
     // With sinks: pieces written whole and waiting are read side by side, so many at a
     // time, each one range a time, so sinks may hash them at once (MD5 in vector lanes).
     unsigned lanes = 16;
@@ -101,6 +105,7 @@ private:
     std::size_t waitingSideBySide() const;  // the lock is held
     bool workable() const;                  // work for a thread; the lock is held
     std::int64_t readRange(Piece& piece, std::int64_t from, std::int64_t to, std::int64_t& reached);
+    bool hashInPlace(Piece& piece, HeldFile& file, std::int64_t position, std::int64_t count);
     // Reads waiting pieces written whole side by side, where there are enough of them;
     // the lock is held on entry and exit. False where it read nothing.
     bool readSideBySide(std::unique_lock<std::mutex>& lock, bool drain);

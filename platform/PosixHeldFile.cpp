@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "GuardedMapping.h"
 #include "PosixFiles.h"
 
 namespace divaro {
@@ -44,6 +45,11 @@ public:
             done += static_cast<std::size_t>(n);
         }
         return done;
+    }
+
+    bool useInPlace(std::int64_t position, std::size_t count, InPlace use, void* context) override
+    {
+        return position >= 1 && UseMapped(fd_, static_cast<off_t>(position - 1), count, use, context);
     }
 
     bool sharesExtents(std::int64_t position, std::int64_t length) override

@@ -33,6 +33,19 @@ public:
         ++reads;
         return got;
     }
+    bool useInPlace(std::int64_t position, std::size_t count, InPlace use, void* context) override
+    {
+        const auto offset = static_cast<std::size_t>(position - 1);
+        if (!inPlace || offset + count > bytes_.size())
+            return false;
+        if (failInPlace.exchange(false)) {
+            use(context, bytes_.data() + offset, count / 2);  // a page failed halfway
+            return false;
+        }
+        use(context, bytes_.data() + offset, count);
+        inPlaceUpTo = std::max<std::int64_t>(inPlaceUpTo, static_cast<std::int64_t>(offset + count));
+        return true;
+    }
     bool sharesExtents(std::int64_t, std::int64_t) override { return shared; }
     std::uint64_t cloneDomain() override { return 1; }
     const std::string& path() const override { return name_; }
@@ -41,6 +54,9 @@ public:
     std::atomic<bool> shared{false};
     std::atomic<std::int64_t> readUpTo{0};
     std::atomic<int> reads{0};
+    std::atomic<bool> inPlace{false};      // bytes handed in place
+    std::atomic<bool> failInPlace{false};  // once, halfway
+    std::atomic<std::int64_t> inPlaceUpTo{0};
 
 private:
     std::string bytes_;
@@ -256,6 +272,28 @@ TEST(ReadBackPass, SharedRangesAreReadFromTheSourceAndTheRestFromThePiece)
             EXPECT_GT(sink.together, 0);
         }
     }
+}
+
+// Without sinks, pieces are hashed where the file holds them; a page that fails there
+// leaves the digest as it was and the rest is read.
+TEST(ReadBackPass, PiecesHashedInPlaceAndReadWhereAPageFails)
+{
+    std::vector<std::string> contents;
+    std::vector<std::shared_ptr<MemoryFile>> files;
+    for (unsigned i = 0; i < 4; ++i) {
+        contents.push_back(Bytes(9 * 1024 * 1024 + 3 * i, i));
+        files.push_back(std::make_shared<MemoryFile>(contents.back()));
+        files.back()->inPlace = true;
+    }
+    files[1]->failInPlace = true;
+    ReadBackPass pass;
+    const std::vector<std::string> digests = Follow(pass, files, contents, 1024 * 1024 - 5);
+    ASSERT_EQ(digests.size(), contents.size());
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        EXPECT_EQ(digests[i], Hex(contents[i])) << "piece " << i + 1;
+    EXPECT_EQ(files[0]->reads, 0) << "read where it could be hashed in place";
+    EXPECT_GT(files[0]->inPlaceUpTo, 8 * 1024 * 1024);
+    EXPECT_GT(files[1]->reads, 0) << "not read after a page failed";
 }
 
 TEST(ReadBackPass, APieceIsReadWhileItIsStillBeingWritten)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -241,6 +244,65 @@ TEST(PosixFilesHold, AHeldFileReadsWhatTheHandleWroteWhateverItsNameNamesLater)
     EXPECT_EQ(held->readAt(8, bytes, 4), 0u);
     EXPECT_FALSE(held->sharesExtents(1, 7)) << "written bytes are no clone";
     EXPECT_EQ(failureOf([&] { files.holdForReading(5); }), err::BadFileName);
+}
+
+// In place: the bytes of the range, whatever their alignment; a page that cannot be had
+// (the file cut short under the reader, or past its end) is a false, not the end of the
+// program, and a fault outside the guard still ends it.
+TEST(PosixFilesHold, BytesInPlaceSurviveAFileCutShortUnderTheReader)
+{
+    TempFolder dir;
+    std::string bytes(3 * 65536 + 1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4093);
+    WriteFile(dir / "piece", bytes);
+    PosixFiles files;
+    files.openForReading(1, dir / "piece");
+    const std::shared_ptr<HeldFile> held = files.holdForReading(1);
+    // Copied out without allocating: a failed page ends the callback halfway.
+    struct Seen {
+        std::vector<char> bytes = std::vector<char>(4 * 65536);
+        std::size_t count = 0;
+        std::function<void()> midway;
+        std::string got() const { return std::string(bytes.data(), count); }
+    };
+    const auto append = [](void* context, const char* data, std::size_t count) {
+        auto& seen = *static_cast<Seen*>(context);
+        std::memcpy(seen.bytes.data(), data, 4096);
+        if (seen.midway)
+            seen.midway();
+        std::memcpy(seen.bytes.data() + 4096, data + 4096, count - 4096);
+        seen.count = count;
+    };
+    const struct {
+        std::int64_t position;
+        std::size_t count;
+    } ranges[] = {{1, 8192}, {4097, 65536}, {4000, 70000}, {123457, bytes.size() - 123456}};
+    for (const auto& range : ranges) {
+        Seen seen;
+        ASSERT_TRUE(held->useInPlace(range.position, range.count, append, &seen)) << range.position;
+        EXPECT_EQ(seen.got(), bytes.substr(static_cast<std::size_t>(range.position - 1), range.count))
+            << range.position;
+    }
+    Seen pastEnd;
+    EXPECT_FALSE(held->useInPlace(static_cast<std::int64_t>(bytes.size()) - 100, 8192, append, &pastEnd));
+
+    Seen cut;
+    cut.midway = [&] { ASSERT_EQ(::truncate((dir / "piece").c_str(), 4096), 0); };
+    EXPECT_FALSE(held->useInPlace(1, 3 * 65536, append, &cut));
+    char rest[16];
+    EXPECT_EQ(held->readAt(4090, rest, sizeof rest), 7u) << "a read after it sees the cut";
+
+    EXPECT_EXIT(
+        {
+            WriteFile(dir / "other", std::string(8192, 'x'));
+            void* map = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, ::open((dir / "other").c_str(), O_RDONLY), 0);
+            (void)held->useInPlace(1, 4096 + 10, append, &pastEnd);  // the guard is in place
+            if (::truncate((dir / "other").c_str(), 0) != 0)
+                std::_Exit(1);
+            std::_Exit(static_cast<volatile const char*>(map)[4096]);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
 }
 
 // The writer's handles stay usable while threads open, read and close handles of their own.
