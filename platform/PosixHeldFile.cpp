@@ -49,7 +49,8 @@ public:
 
     bool useInPlace(std::int64_t position, std::size_t count, InPlace use, void* context) override
     {
-        return position >= 1 && UseMapped(fd_, static_cast<off_t>(position - 1), count, use, context);
+        return position >= 1 && mapsCheaper() &&
+               UseMapped(fd_, static_cast<off_t>(position - 1), count, use, context);
     }
 
     bool sharesExtents(std::int64_t position, std::int64_t length) override
@@ -111,9 +112,25 @@ public:
     const std::string& path() const override { return path_; }
 
 private:
+    // On tmpfs a read marks every page it copies out as used, under the page lists' lock,
+    // while a mapping read once in order does not: mapped, the bytes cost a third less.
+    // Where the page cache holds large folios (ext4, XFS) a read costs less than mapping.
+    bool mapsCheaper()
+    {
+        int known = mapsCheaper_.load(std::memory_order_relaxed);
+        if (known < 0) {
+            constexpr unsigned long Tmpfs = 0x01021994;
+            struct statfs fs {};
+            known = ::fstatfs(fd_, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == Tmpfs ? 1 : 0;
+            mapsCheaper_.store(known, std::memory_order_relaxed);
+        }
+        return known == 1;
+    }
+
     int fd_;
     std::string path_;
     std::atomic<bool> fiemap_{true};  // false once the file system said it cannot map
+    std::atomic<int> mapsCheaper_{-1};  // -1: not yet known
 };
 
 }  // namespace

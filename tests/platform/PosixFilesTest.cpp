@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstring>
@@ -251,7 +252,10 @@ TEST(PosixFilesHold, AHeldFileReadsWhatTheHandleWroteWhateverItsNameNamesLater)
 // program, and a fault outside the guard still ends it.
 TEST(PosixFilesHold, BytesInPlaceSurviveAFileCutShortUnderTheReader)
 {
-    TempFolder dir;
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != 0x01021994)
+        GTEST_SKIP() << "bytes are handed in place on tmpfs, and /dev/shm is none here";
+    TempFolder dir("/dev/shm/divaro-test-XXXXXX");
     std::string bytes(3 * 65536 + 1000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 4093);
