@@ -2,8 +2,8 @@
 // The one read of every piece while it is written: each written range is read back
 // through the descriptor that wrote it (from the page cache, just after the copy),
 // or, where the piece shares the source's extents (a clone), from the source range
-// it shares; without sinks, ranges are hashed in place, through a mapping, rather
-// than copied out. Every byte read feeds the piece's SHA-256 and every registered
+// it shares; without sinks, ranges are hashed in place, through a mapping, where that
+// costs less than copying them out. Every byte read feeds the piece's SHA-256 and every registered
 // PieceBytesSink; the digests come out in piece order, so nothing holds all of them.
 // With sinks, pieces up to a few MiB wait until they are written whole and a set of
 // them has gathered, then are read side by side, a range of each at a time, so a

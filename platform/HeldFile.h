@@ -15,8 +15,9 @@ public:
     // Throws RunError on a read failure.
     virtual std::size_t readAt(std::int64_t position, char* buffer, std::size_t count) = 0;
     // Hands `use` the count bytes from the 1-based position in place, without a copy.
-    // False where it could not, or a page failed halfway (the file cut short, an I/O
-    // error): what `use` saw is then not to be trusted and the caller reads instead.
+    // False where it could not or a read costs less, or where a page failed halfway (the
+    // file cut short, an I/O error): what `use` saw is then not to be trusted and the
+    // caller reads instead.
     // `use` must not lock, allocate or throw.
     using InPlace = void (*)(void* context, const char* bytes, std::size_t count);
     virtual bool useInPlace(std::int64_t, std::size_t, InPlace, void*) { return false; }
