@@ -190,7 +190,7 @@ private:
     bool aheadFits();
     // Pieces up to `last` begun ahead where they may be.
     void launchAhead(std::int64_t last);
-    void copyAhead(Ahead& ahead);
+    void copyAhead(Ahead& ahead, CopyPace& pace);
     void copier();  // a copying thread: pieces begun ahead, one at a time, in order
     // The turn of a piece copied ahead: it takes its name, its progress follows the
     // thread's copy, and the writer copies what the thread left.
@@ -276,6 +276,11 @@ private:
     std::int64_t turn_ = 0;  // the number of that piece
     bool ahead_ = false;    // more pieces may be copied ahead
     std::atomic<bool> aheadRefused_{false};  // the kernel would not copy for a thread
+    // A thread's calls of one chunk were slow: no more pieces at once, and the writer's
+    // calls follow the pace from then on.
+    std::atomic<bool> aheadSlow_{false};
+    CopyPace slowPace_;  // the pace that showed it, under aheadMutex_
+    bool pacedBySlow_ = false;
     std::int64_t launched_ = 0;              // the last piece begun ahead
     std::deque<std::unique_ptr<Ahead>> aheads_;  // in piece order
     std::vector<std::thread> copiers_;           // as many as pieces at once, at most
@@ -341,6 +346,11 @@ void Run::copyPiece(const Piece& piece, std::int64_t first)
         copySmall(piece);
         return;
     }
+    if (aheadSlow_ && !pacedBySlow_) {
+        std::lock_guard lock(aheadMutex_);
+        stride_.paced(slowPace_);
+        pacedBySlow_ = true;
+    }
     for (std::int64_t k = first; k <= piece.chunks;) {
         std::int64_t count = kernelCopy_ ? stride_.next(piece.chunks - k + 1) : 1;
         if (follows_ && !clones_)
@@ -397,7 +407,7 @@ std::int64_t Run::copyChunks(const Piece& piece, std::int64_t k, std::int64_t co
         stride_.shrink();
         return 0;
     }
-    stride_.copied(std::chrono::steady_clock::now() - began);
+    stride_.copied(count, began, std::chrono::steady_clock::now());
     wrote(piece.offset(k) + bytes);
     for (std::int64_t i = 0; i < count * 2; ++i)
         advance();
@@ -423,7 +433,7 @@ void Run::readChunk(std::int64_t from, std::int64_t to, std::int64_t length)
         const auto began = std::chrono::steady_clock::now();
         copied_ = kernelCopy_ && platform_.files().copyAt(1, from, out_, to, static_cast<std::size_t>(length));
         if (copied_) {
-            stride_.copied(std::chrono::steady_clock::now() - began);
+            stride_.copied(1, began, std::chrono::steady_clock::now());
         } else {
             kernelCopy_ = false;
             platform_.files().readAt(1, from, buffer_.data(), static_cast<std::size_t>(length));
@@ -749,7 +759,7 @@ void Run::launchAhead(std::int64_t last)
 {
     while (ahead_ && launched_ < std::min(last, request_.pieceCount)) {
         const Piece piece = pieceAt(launched_ + 1);
-        if (piece.length < request_.aheadBytes || piece.length <= InlineBytes || aheadRefused_) {
+        if (piece.length < request_.aheadBytes || piece.length <= InlineBytes || aheadRefused_ || aheadSlow_) {
             ahead_ = false;  // this piece and those after it at their turns
             return;
         }
@@ -806,6 +816,7 @@ void Run::launchAhead(std::int64_t last)
 
 void Run::copier()
 {
+    CopyPace pace(1);  // from one chunk up: the first calls tell a slow disk
     for (;;) {
         Ahead* ahead;
         {
@@ -816,21 +827,30 @@ void Run::copier()
             ahead = pending_.front();
             pending_.pop_front();
         }
-        copyAhead(*ahead);
+        copyAhead(*ahead, pace);
     }
 }
 
-void Run::copyAhead(Ahead& ahead)
+void Run::copyAhead(Ahead& ahead, CopyPace& pace)
 {
     const Piece& piece = ahead.piece;
     try {
-        for (std::int64_t k = 1; k <= piece.chunks && !ahead.stop;) {
-            const std::int64_t count = std::min(ReadBackChunks, piece.chunks - k + 1);
+        for (std::int64_t k = 1; k <= piece.chunks && !ahead.stop && !aheadSlow_;) {
+            const std::int64_t count = std::min({ReadBackChunks, pace.most(), piece.chunks - k + 1});
             const std::int64_t bytes = std::min(count * ChunkSize, piece.length - piece.offset(k));
+            const auto began = std::chrono::steady_clock::now();
             if (!platform_.files().copyAt(1, piece.from(k), ahead.handle, piece.to(k),
                                           static_cast<std::size_t>(bytes))) {
                 aheadRefused_ = true;
                 break;
+            }
+            pace.copied(count, began, std::chrono::steady_clock::now());
+            // A slow disk gains nothing from pieces at once, and each call under way
+            // holds the process's end: the rest goes one piece at a time.
+            if (pace.slow() && !aheadSlow_) {
+                std::lock_guard lock(aheadMutex_);
+                slowPace_ = pace;
+                aheadSlow_ = true;
             }
             if (follows_)
                 pass_.written(piece.number, piece.offset(k) + bytes);

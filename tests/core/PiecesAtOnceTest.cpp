@@ -7,9 +7,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/OutputNaming.h"
 #include "core/Sha256.h"
@@ -180,6 +183,48 @@ TEST(PiecesAtOnce, ManyLongPiecesAtOnceEachGetTheirOwnDigest)
     EXPECT_EQ(ReadFile(ManifestFileName(split.request.outputBase)), manifest);
     EXPECT_EQ(UnnamedOpenIn(fs::path(split.request.outputBase).parent_path()), 0);
     EXPECT_TRUE(split.platform.messages.empty());
+}
+
+// A disk that takes 30 ms a chunk: the process's end waits for the copies under way, so
+// none moves more than one chunk (a copying thread's first calls included), and the
+// pieces not begun when that shows go one at a time; every piece and digest is right.
+TEST(PiecesAtOnce, ADiskTooSlowForPiecesAtOnceGetsCallsOfOneChunkAndThenOnePieceAtATime)
+{
+    for (const CopyCalls calls : {CopyCalls::WholePiece, CopyCalls::Adaptive}) {
+        SCOPED_TRACE(calls == CopyCalls::WholePiece ? "whole pieces" : "several chunks per call");
+        Split split(450000, PieceBytes);
+        AllowAhead(split, calls);
+        std::mutex mutex;
+        std::vector<std::size_t> longer;  // calls of more than a chunk
+        std::int64_t atTurn = 0;          // bytes copied into pieces named from their start
+        split.platform.onKernelCopy = [&](int target, std::int64_t, std::size_t count) {
+            const auto chunks = static_cast<int>((static_cast<std::int64_t>(count) + ChunkSize - 1) / ChunkSize);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30) * chunks);
+            const std::lock_guard lock(mutex);
+            if (chunks > 1)
+                longer.push_back(count);
+            if (target == 2)
+                atTurn += static_cast<std::int64_t>(count);
+        };
+        const fs::path out = fs::path(split.request.outputBase).parent_path();
+        int mostUnnamed = 0;
+        split.platform.onEvents = [&] { mostUnnamed = std::max(mostUnnamed, UnnamedOpenIn(out)); };
+        split.run();
+
+        EXPECT_EQ(longer, std::vector<std::size_t>{});
+        EXPECT_GE(mostUnnamed, 1) << "no piece was begun ahead";
+        EXPECT_EQ(atTurn, PieceBytes) << "piece 4 at its turn (piece 5 is written from a block)";
+        std::string manifest = "# Created with Divaro. Pieces: 5\n";
+        for (std::int64_t n = 1; n <= 5; ++n) {
+            EXPECT_EQ(split.piece(n), split.slice(n)) << "piece " << n;
+            manifest += Hex(split.slice(n)) + "  " +
+                        fs::path(PieceFileName(split.request.outputBase, n)).filename().string() + "\n";
+        }
+        EXPECT_EQ(ReadFile(ManifestFileName(split.request.outputBase)), manifest);
+        EXPECT_EQ(split.view.overall.back().first, split.view.overall.back().second);
+        EXPECT_EQ(UnnamedOpenIn(out), 0);
+        EXPECT_TRUE(split.platform.messages.empty());
+    }
 }
 
 TEST(PiecesAtOnce, OnePieceAtATimeWhereTheDiskHasNoRoomForAllOrThePiecesAreClones)

@@ -146,6 +146,8 @@ bool ScriptedPlatform::ScriptedFiles::copyAt(int source, std::int64_t from, int 
     if (!s_.allowKernelCopy)
         return false;
     s_.fileOp("copy", target, to);
+    if (s_.onKernelCopy)
+        s_.onKernelCopy(target, to, count);
     if (s_.allowCopyFileRange != copyFileRangeApplied_) {
         PosixFiles::allowCopyFileRange(s_.allowCopyFileRange);
         copyFileRangeApplied_ = s_.allowCopyFileRange;

@@ -53,6 +53,9 @@ public:
     // Runs before every read of a held file (the read-back of the pieces), on whichever
     // thread reads, with the file's path and 1-based position; may throw RunError.
     std::function<void(const std::string& path, std::int64_t position)> beforeReadBack;
+    // Runs in every kernel copy that is allowed, on whichever thread copies (the copying
+    // threads too), with its target handle, 1-based position and byte count.
+    std::function<void(int target, std::int64_t to, std::size_t count)> onKernelCopy;
     // When set, answers whether a held file's range shares another file's extents.
     std::function<bool(const std::string& path, std::int64_t position, std::int64_t length)> sharedExtents;
     bool allowKernelCopy = true;     // false: copyAt answers "cannot", forcing buffers
