@@ -68,14 +68,8 @@ inline constexpr std::size_t PatternRows()
         ++n;
     return n;
 }
-static_assert(
-    [] {
-        for (std::size_t i = PatternRows(); i < std::size(JoinFormatTable); ++i)
-            if (JoinFormatTable[i].matches)
-                return false;
-        return true;
-    }(),
-    "the pattern rows of the join-file table come first");
+// That the pattern rows come first is checked by a test: with -fsanitize=null, GCC
+// does not evaluate a function's address against null at compile time.
 
 // The rows of one name each.
 inline constexpr std::span<const JoinFormat> JoinFormats()

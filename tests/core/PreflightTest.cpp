@@ -263,6 +263,14 @@ TEST(ExistingFiles, EveryJoinFormatIsFoundAndRemovedAsStale)
     }
 }
 
+TEST(ExistingFiles, ThePatternRowsOfTheJoinFileTableComeFirst)
+{
+    const std::span<const JoinFormat> rows = JoinFormatRows();
+    ASSERT_EQ(JoinPatternFormats().size() + JoinFormats().size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].matches != nullptr, i < JoinPatternFormats().size()) << rows[i].suffix;
+}
+
 TEST(ExistingFiles, ReplaceQuestionNamesTheFirstAndCountsTheRest)
 {
     EXPECT_EQ(ReplaceQuestion({1, "out/x.BAT"}),
