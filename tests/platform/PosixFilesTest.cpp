@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstring>
@@ -306,7 +307,9 @@ TEST(PosixFilesHold, BytesInPlaceSurviveAFileCutShortUnderTheReader)
                 std::_Exit(1);
             std::_Exit(static_cast<volatile const char*>(map)[4096]);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        // A sanitizer's own handler, there before the guard, reports it and aborts.
+        [](int status) { return WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT); },
+        "");
 }
 
 // The writer's handles stay usable while threads open, read and close handles of their own.
