@@ -190,7 +190,7 @@ if part answers; then
   if [[ -z $latency || ! -x $latency ]]; then
     echo "(no Xvfb or no XTest library (libxtst-dev): answer times are skipped)"
   else
-    answers "fast (ext4->ext4)" "$data/source.bin" "$data/out" 150
+    answers "fast (ext4->ext4)" "$data/source.bin" "$data/out" 40
     if ((is_root)) && command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null; then
       img="$data/throttled.img"
       truncate -s 256M "$img"
