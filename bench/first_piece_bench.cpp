@@ -5,6 +5,7 @@
 // first piece and the streamed batch file of that plan, with the memory they add.
 // The split is ended with SIGTERM after that second; FOLDER is left empty.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -101,6 +102,16 @@ int main(int argc, char** argv)
     alignas(inotify_event) char events[4096];
     bool seen = false;
     while (!seen) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) == 0) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                std::fprintf(stderr, "%s ended before its first piece (exit status %d)\n", split.c_str(),
+                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                return 1;
+            }
+            continue;
+        }
         const ssize_t n = read(watch, events, sizeof events);
         if (n <= 0)
             break;

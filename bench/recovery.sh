@@ -85,6 +85,6 @@ run_side() {
   rm -f "$folder"/big.*
 }
 
-run_side "$data" "Disk ($(stat -f -c %T "$data"))"
+run_side "$data" "Disk ($(findmnt -n -o FSTYPE -T "$data" 2>/dev/null || stat -f -c %T "$data"))"
 [[ -n $shm ]] && run_side "$shm" "tmpfs"
 "$build/bench/divaro_gf_bench"
