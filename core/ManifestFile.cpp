@@ -62,14 +62,17 @@ void ManifestFile::write(Platform& platform, const std::string& outputBase)
 {
     if (!stream_ || !lines_.full())
         return;
-    named(outputBase, [&] {
-        open(platform, outputBase);
-        lines_.flush(
-            [&](std::int64_t offset, std::string_view block) {
-                platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
-            },
-            false);
-    });
+    named(outputBase, [&] { writeLines(platform, outputBase, false); });
+}
+
+void ManifestFile::writeLines(Platform& platform, const std::string& outputBase, bool last)
+{
+    open(platform, outputBase);
+    lines_.flush(
+        [&](std::int64_t offset, std::string_view block) {
+            platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
+        },
+        last);
 }
 
 std::string ManifestFile::finish(Platform& platform, const std::string& outputBase, JoinFileSet& files, bool flush)
@@ -86,12 +89,7 @@ std::string ManifestFile::finish(Platform& platform, const std::string& outputBa
     }
     if (!whole_) {
         named(outputBase, [&] {
-            open(platform, outputBase);
-            lines_.flush(
-                [&](std::int64_t offset, std::string_view block) {
-                    platform.files().writeAt(Handle, offset + 1, block.data(), block.size());
-                },
-                true);
+            writeLines(platform, outputBase, true);
             CheckStillNamed(platform, Handle, temporary_);
             if (flush)
                 platform.files().flush(Handle);

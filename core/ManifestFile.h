@@ -42,6 +42,8 @@ public:
 
 private:
     void open(Platform& platform, const std::string& outputBase);
+    // The temporary file opened and the blocks of lines held written, the last too where `last`.
+    void writeLines(Platform& platform, const std::string& outputBase, bool last);
     // Runs step; a failure at the temporary file names the manifest instead.
     template <class Step>
     void named(const std::string& outputBase, Step&& step);
