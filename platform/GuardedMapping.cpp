@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
-#include <mutex>
 
 namespace divaro {
 
